@@ -1,10 +1,13 @@
 // The program on Linux: the simulated Windows host stands in for the platform.
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "app/log/format.h"
 #include "app/program.h"
+#include "sim/posix_terminal.h"
 #include "sim/sim_host.h"
+#include "ui/render/terminal_view.h"
 
 namespace {
 // Not one of the program's own exit codes (0, -4, -5, -7, -9, -10, -20).
@@ -12,7 +15,17 @@ constexpr int kBenchRefused = 2;
 }  // namespace
 
 int main(int argc, char** argv) {
-  hbx::sim::SimHost host(hbx::sim::optionsFromEnvironment(argc > 0 ? argv[0] : nullptr));
+  hbx::sim::SimHostOptions options = hbx::sim::optionsFromEnvironment(argc > 0 ? argv[0] : nullptr);
+  // On a terminal, interactive mode draws the dialog live; what the program
+  // prints meanwhile is kept under the picture.
+  std::optional<hbx::sim::PosixTerminal> terminal;
+  std::optional<hbx::ui::render::TerminalDialogView> view;
+  if (hbx::sim::PosixTerminal::outputIsTerminal()) {
+    terminal.emplace();
+    view.emplace(*terminal);
+    options.standardOutput = [&view](const std::string& text) { view->programOutput(text); };
+  }
+  hbx::sim::SimHost host(std::move(options));
   if (!host.benchError().empty()) {
     // Never run on a bench that was only partly understood.
     std::fprintf(stderr, "8634FWUpgradeTool: bench refused: %s\n", host.benchError().c_str());
@@ -24,7 +37,7 @@ int main(int argc, char** argv) {
     if (i > 1) commandLine += L' ';
     commandLine += hbx::fromUtf8(argv[i]);
   }
-  const int code = hbx::app::runProgram(host.ports(), commandLine);
+  const int code = hbx::app::runProgram(host.ports(), commandLine, view ? &*view : nullptr);
   // The exit status is the run's code as an 8-bit value (-10 is 246).
   return code & 0xFF;
 }
