@@ -41,19 +41,16 @@ UINT textAlignment(std::uint32_t style) {
 void paintStatic(HDC dc, const RECT& place, HFONT dialogFont, const ui::DialogItem& item, ui::CWndControl& control) {
   ui::CtlColorDC colours;
   if (auto* coloured = dynamic_cast<ui::CColorStaticST*>(&control)) coloured->CtlColor(colours);
-  HBRUSH background = CreateSolidBrush(colours.backgroundColour);
-  FillRect(dc, &place, background);
-  DeleteObject(background);
+  const OwnedBrush background(CreateSolidBrush(colours.backgroundColour));
+  FillRect(dc, &place, background.get());
   const std::optional<ui::Font>& own = control.GetOwnFont();
-  HFONT font = own ? createFont(*own) : dialogFont;
-  HGDIOBJ previous = SelectObject(dc, font);
+  const OwnedFont ownFont(own ? createFont(*own) : nullptr);
+  const SelectedObject selected(dc, own ? ownFont.get() : dialogFont);
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, colours.textColour);
   RECT r = place;
   const std::wstring& text = control.GetText();
   DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &r, DT_WORDBREAK | DT_EXPANDTABS | textAlignment(item.style));
-  SelectObject(dc, previous);
-  if (own && font != GetStockObject(SYSTEM_FONT)) DeleteObject(font);
 }
 
 // A bar paints itself, through the off-screen surface of its own paint rules,
@@ -90,10 +87,6 @@ std::mutex openMutex;
 std::condition_variable opened;
 
 }  // namespace
-
-DialogWindow::Picture::~Picture() {
-  if (bitmap != nullptr) DeleteObject(bitmap);
-}
 
 DialogWindow::DialogWindow(HINSTANCE instance, std::wstring captionNote)
     : instance_(instance), captionNote_(std::move(captionNote)) {}
@@ -241,11 +234,9 @@ void DialogWindow::paintChild(HWND child, HDC dc) {
     FillRect(dc, &client, faceBrush());
     return;
   }
-  HDC memory = CreateCompatibleDC(dc);
-  HGDIOBJ previous = SelectObject(memory, picture->bitmap);
-  BitBlt(dc, 0, 0, client.right, client.bottom, memory, place.left, place.top, SRCCOPY);
-  SelectObject(memory, previous);
-  DeleteDC(memory);
+  const OwnedDc memory(CreateCompatibleDC(dc));
+  const SelectedObject selected(memory.get(), picture->bitmap.get());
+  BitBlt(dc, 0, 0, client.right, client.bottom, memory.get(), place.left, place.top, SRCCOPY);
 }
 
 void DialogWindow::paintClient(HDC dc) {
@@ -257,11 +248,9 @@ void DialogWindow::paintClient(HDC dc) {
     size = clientSize_;
   }
   if (!picture) return;
-  HDC memory = CreateCompatibleDC(dc);
-  HGDIOBJ previous = SelectObject(memory, picture->bitmap);
-  BitBlt(dc, 0, 0, size.cx, size.cy, memory, 0, 0, SRCCOPY);
-  SelectObject(memory, previous);
-  DeleteDC(memory);
+  const OwnedDc memory(CreateCompatibleDC(dc));
+  const SelectedObject selected(memory.get(), picture->bitmap.get());
+  BitBlt(dc, 0, 0, size.cx, size.cy, memory.get(), 0, 0, SRCCOPY);
 }
 
 void DialogWindow::showNewest(HWND window) {
@@ -298,32 +287,32 @@ void DialogWindow::draw(ui::DialogControls& controls, const ui::ViewState&) {
   if (window == nullptr || size.cx <= 0 || size.cy <= 0) return;
 
   auto picture = std::make_shared<Picture>();
-  HDC screen = GetDC(nullptr);
-  HDC memory = CreateCompatibleDC(screen);
-  picture->bitmap = CreateCompatibleBitmap(screen, size.cx, size.cy);
-  ReleaseDC(nullptr, screen);
-  if (memory == nullptr || picture->bitmap == nullptr) {
-    if (memory != nullptr) DeleteDC(memory);
-    return;
+  OwnedDc memory;
+  {
+    const ScreenDc screen;
+    memory.reset(CreateCompatibleDC(screen.get()));
+    picture->bitmap.reset(CreateCompatibleBitmap(screen.get(), size.cx, size.cy));
   }
-  HGDIOBJ previous = SelectObject(memory, picture->bitmap);
-  const RECT all{0, 0, size.cx, size.cy};
-  FillRect(memory, &all, faceBrush());
-  for (const ui::DialogControls::Entry& e : controls.entries()) {
-    ui::CWndControl& control = *e.control;
-    if (e.item->id != ui::ctrl::kStaticNoId) {
-      picture->children[e.item->id] = ChildState{control.IsWindowVisible(), control.IsWindowEnabled(), control.GetText()};
-    }
-    const auto place = places.find(e.item->id);
-    if (place == places.end() || !control.IsWindowVisible()) continue;
-    if (e.item->controlClass == ui::ControlClass::Static) {
-      paintStatic(memory, place->second, dialogFont, *e.item, control);
-    } else if (e.item->controlClass == ui::ControlClass::Progress) {
-      paintBar(memory, place->second, static_cast<ui::CTextProgressCtrl&>(control));
+  if (!memory || !picture->bitmap) return;
+  {
+    // The bitmap leaves the memory context before the window shows it.
+    const SelectedObject selected(memory.get(), picture->bitmap.get());
+    const RECT all{0, 0, size.cx, size.cy};
+    FillRect(memory.get(), &all, faceBrush());
+    for (const ui::DialogControls::Entry& e : controls.entries()) {
+      ui::CWndControl& control = *e.control;
+      if (e.item->id != ui::ctrl::kStaticNoId) {
+        picture->children[e.item->id] = ChildState{control.IsWindowVisible(), control.IsWindowEnabled(), control.GetText()};
+      }
+      const auto place = places.find(e.item->id);
+      if (place == places.end() || !control.IsWindowVisible()) continue;
+      if (e.item->controlClass == ui::ControlClass::Static) {
+        paintStatic(memory.get(), place->second, dialogFont, *e.item, control);
+      } else if (e.item->controlClass == ui::ControlClass::Progress) {
+        paintBar(memory.get(), place->second, static_cast<ui::CTextProgressCtrl&>(control));
+      }
     }
   }
-  SelectObject(memory, previous);
-  DeleteDC(memory);
   picture->caption = controls.caption() + captionNote_;
   {
     std::lock_guard<std::mutex> lock(mutex_);

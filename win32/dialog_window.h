@@ -7,7 +7,7 @@
 // the newest picture in each control's place and keeps its child windows'
 // texts and visibility in step. OK (Enter) and the close box (Escape) are
 // kept for the program's modal loop to take.
-#include <windows.h>
+#include "win32/windows_sdk.h"
 
 #include <atomic>
 #include <map>
@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "ui/dialog_view.h"
+#include "win32/owned.h"
 
 namespace hbx::win32 {
 
@@ -48,10 +49,9 @@ class DialogWindow final : public ui::DialogView {
     std::wstring text;
   };
   struct Picture {
-    HBITMAP bitmap = nullptr;
+    OwnedBitmap bitmap;
     std::wstring caption;
     std::map<int, ChildState> children;
-    ~Picture();
   };
 
   static INT_PTR CALLBACK dialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

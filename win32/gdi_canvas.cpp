@@ -12,9 +12,8 @@ RECT toRect(const ui::Rect& r) { return RECT{r.left, r.top, r.right, r.bottom}; 
 // its font by it and no longer stretches the window's picture.
 int screenDpi() {
   static const int dpi = [] {
-    HDC screen = GetDC(nullptr);
-    const int value = screen != nullptr ? GetDeviceCaps(screen, LOGPIXELSY) : 96;
-    if (screen != nullptr) ReleaseDC(nullptr, screen);
+    const ScreenDc screen;
+    const int value = screen.get() != nullptr ? GetDeviceCaps(screen.get(), LOGPIXELSY) : 96;
     return value > 0 ? value : 96;
   }();
   return dpi;
@@ -32,27 +31,18 @@ HFONT createFont(const ui::Font& font) {
 GdiCanvas::GdiCanvas(HDC dc, Owner owner, ui::Colour background) : dc_(dc), owner_(owner), background_(background) {}
 
 GdiCanvas::GdiCanvas(HDC memoryDc, HBITMAP bitmap, Owner owner, ui::Colour background)
-    : dc_(memoryDc), bitmap_(bitmap), owner_(owner), background_(background) {
-  displaced_ = SelectObject(dc_, bitmap_);
+    : ownDc_(memoryDc), dc_(memoryDc), bitmap_(bitmap), owner_(owner), background_(background) {
+  bitmapSelected_.emplace(dc_, bitmap_.get());
 }
 
 GdiCanvas::~GdiCanvas() {
   if (originalFont_ != nullptr) SelectObject(dc_, originalFont_);
-  for (auto& [key, font] : fonts_) {
-    if (font != GetStockObject(SYSTEM_FONT)) DeleteObject(font);
-  }
-  if (bitmap_ != nullptr) {
-    SelectObject(dc_, displaced_);
-    DeleteObject(bitmap_);
-    DeleteDC(dc_);
-  }
 }
 
 void GdiCanvas::fillRect(const ui::Rect& rect, ui::Colour colour) {
   const RECT r = toRect(rect);
-  HBRUSH brush = CreateSolidBrush(colour);
-  FillRect(dc_, &r, brush);
-  DeleteObject(brush);
+  const OwnedBrush brush(CreateSolidBrush(colour));
+  FillRect(dc_, &r, brush.get());
 }
 
 void GdiCanvas::drawText(const std::wstring& text, int x, int y, ui::Colour colour, const ui::Rect& clip) {
@@ -73,9 +63,9 @@ ui::Size GdiCanvas::measureText(const std::wstring& text) {
 
 ui::Font GdiCanvas::selectFont(const ui::Font& font) {
   const auto key = std::make_pair(font.face, std::make_tuple(font.height, font.weight, font.escapement));
-  HFONT& made = fonts_[key];
-  if (made == nullptr) made = createFont(font);
-  HGDIOBJ previous = SelectObject(dc_, made);
+  OwnedFont& made = fonts_[key];
+  if (!made) made.reset(createFont(font));
+  HGDIOBJ previous = SelectObject(dc_, made.get());
   if (originalFont_ == nullptr) originalFont_ = previous;
   const ui::Font before = font_;
   font_ = font;
@@ -95,14 +85,11 @@ ui::Rect GdiCanvas::clipBox() const {
 }
 
 std::unique_ptr<ui::Canvas> GdiCanvas::createCompatible(ui::Size size) {
-  HDC memory = CreateCompatibleDC(dc_);
-  if (memory == nullptr) return nullptr;
-  HBITMAP bitmap = CreateCompatibleBitmap(dc_, size.cx, size.cy);
-  if (bitmap == nullptr) {
-    DeleteDC(memory);
-    return nullptr;
-  }
-  return std::unique_ptr<ui::Canvas>(new GdiCanvas(memory, bitmap, owner_, background_));
+  OwnedDc memory(CreateCompatibleDC(dc_));
+  if (!memory) return nullptr;
+  OwnedBitmap bitmap(CreateCompatibleBitmap(dc_, size.cx, size.cy));
+  if (!bitmap) return nullptr;
+  return std::unique_ptr<ui::Canvas>(new GdiCanvas(memory.release(), bitmap.release(), owner_, background_));
 }
 
 void GdiCanvas::copyFrom(const ui::Canvas& source, const ui::Rect& destination) {

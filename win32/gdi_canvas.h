@@ -3,15 +3,17 @@
 // context, so the controls paint on Windows by the same rules as in the
 // project's own renderers. Logical coordinates are the device context's
 // (the caller sets the viewport origin and the clip region).
-#include <windows.h>
+#include "win32/windows_sdk.h"
 
 #include <map>
 #include <string>
 #include <tuple>
 #include <utility>
 #include <memory>
+#include <optional>
 
 #include "ui/controls/canvas.h"
+#include "win32/owned.h"
 
 namespace hbx::win32 {
 
@@ -40,15 +42,19 @@ class GdiCanvas final : public ui::Canvas {
   // An off-screen canvas: owns its memory context and bitmap.
   GdiCanvas(HDC memoryDc, HBITMAP bitmap, Owner owner, ui::Colour background);
 
+  // Members go in the order they are given back: the fonts after the
+  // context's own font is back in, the bitmap after it left the context,
+  // the context last.
+  OwnedDc ownDc_;  // off-screen only
   HDC dc_;
-  HBITMAP bitmap_ = nullptr;     // off-screen only
-  HGDIOBJ displaced_ = nullptr;  // the bitmap the off-screen one replaced
+  OwnedBitmap bitmap_;                            // off-screen only
+  std::optional<SelectedObject> bitmapSelected_;  // off-screen only
   Owner owner_;
   ui::Colour background_;
   ui::Font font_;
-  HGDIOBJ originalFont_ = nullptr;
   // Fonts made for this canvas, deleted with it.
-  std::map<std::pair<std::wstring, std::tuple<int, int, int>>, HFONT> fonts_;
+  std::map<std::pair<std::wstring, std::tuple<int, int, int>>, OwnedFont> fonts_;
+  HGDIOBJ originalFont_ = nullptr;
 };
 
 // The GDI font of a logical font: the stock system font for the system

@@ -94,7 +94,7 @@ InterruptWatch::InterruptWatch(HINSTANCE instance, std::function<bool()> dialogS
     : instance_(instance), dialogShown_(std::move(dialogShown)), ready_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
   SetConsoleCtrlHandler(&consoleEvent, TRUE);
   thread_ = std::thread([this] { run(); });
-  if (ready_) WaitForSingleObject(ready_, INFINITE);
+  if (ready_) WaitForSingleObject(ready_.get(), INFINITE);
 }
 
 InterruptWatch::~InterruptWatch() {
@@ -102,7 +102,6 @@ InterruptWatch::~InterruptWatch() {
   if (window_) PostMessageW(window_, WM_CLOSE, 1, 0);
   if (thread_.joinable()) thread_.join();
   SetConsoleCtrlHandler(&consoleEvent, FALSE);
-  if (ready_) CloseHandle(ready_);
 }
 
 void InterruptWatch::run() {
@@ -115,7 +114,7 @@ void InterruptWatch::run() {
   RegisterClassW(&windowClass);
   window_ = CreateWindowExW(0, kWindowClass, L"", WS_OVERLAPPED, 0, 0, 0, 0, nullptr, nullptr, instance_, this);
   g_watchWindow = window_;
-  if (ready_) SetEvent(ready_);
+  if (ready_) SetEvent(ready_.get());
   if (!window_) return;
   if (g_writingHubs.load()) showShutdownBlock(window_, true);
   MSG message;

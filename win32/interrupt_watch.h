@@ -9,10 +9,12 @@
 // cleans up. After the events that Windows follows by ending the process
 // (the console closed, the session ended) the run is ended at once, and the
 // event is held until the program has ended or Windows stops waiting.
-#include <windows.h>
+#include "win32/windows_sdk.h"
 
 #include <functional>
 #include <thread>
+
+#include "win32/owned.h"
 
 namespace hbx::win32 {
 
@@ -46,7 +48,7 @@ class InterruptWatch {
   HINSTANCE instance_;
   std::function<bool()> dialogShown_;
   HWND window_ = nullptr;
-  HANDLE ready_ = nullptr;
+  OwnedHandle ready_;
   std::thread thread_;
 };
 

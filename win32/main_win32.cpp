@@ -1,5 +1,5 @@
 // The Windows entry point: the program on the real platform's ports.
-#include <windows.h>
+#include "win32/windows_sdk.h"
 
 #include "app/program.h"
 #include "win32/dialog_window.h"

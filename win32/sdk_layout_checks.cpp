@@ -4,14 +4,14 @@
 // bytes so that the simulated host can read them; a wrong offset would still
 // pass every test there, so it must fail the Windows build instead. Compiled
 // for each Windows architecture the build targets.
-#include <windows.h>
+#include "win32/windows_sdk.h"
 #include <winioctl.h>
 #include <setupapi.h>
 
 #include <cstddef>
 
 #include "hub/device/filter_protocol.h"
-#include "hub/discovery/usb_layouts.h"
+#include "hub/device/usb_layouts.h"
 #include "platform/device_io.h"
 #include "platform/files.h"
 #include "platform/hub_io.h"

@@ -1,5 +1,5 @@
 // Time on Windows: Sleep and the performance counter.
-#include <windows.h>
+#include "win32/windows_sdk.h"
 
 #include <ctime>
 

@@ -1,6 +1,6 @@
 // Device I/O on the filter driver's device objects: overlapped requests, each
 // with its own event, the OVERLAPPED kept in the caller's slot.
-#include <windows.h>
+#include "win32/windows_sdk.h"
 
 #include <cstring>
 #include <new>

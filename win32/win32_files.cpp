@@ -1,6 +1,6 @@
 // Files with Windows semantics: share modes, creation dispositions, the
 // access test and folders.
-#include <windows.h>
+#include "win32/windows_sdk.h"
 #include <io.h>
 
 #include <cerrno>

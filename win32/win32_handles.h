@@ -1,6 +1,6 @@
 #pragma once
 // Conversions between the ports' opaque handles and the Windows handle types.
-#include <windows.h>
+#include "win32/windows_sdk.h"
 
 #include "platform/os_types.h"
 

@@ -1,6 +1,6 @@
 // The USB hub I/O controls: synchronous DeviceIoControl on hub handles, the
 // request and the reply in one buffer laid out as Windows' packed structures.
-#include <windows.h>
+#include "win32/windows_sdk.h"
 
 #include "win32/win32_handles.h"
 #include "win32/win32_host.h"

@@ -1,5 +1,5 @@
 // The files carried inside the program: resources of the program's own module.
-#include <windows.h>
+#include "win32/windows_sdk.h"
 
 #include "win32/win32_host.h"
 

@@ -1,10 +1,11 @@
 // Processes: the process-status library loaded at run time, termination, and
 // the commands the program starts and waits for.
-#include <windows.h>
+#include "win32/windows_sdk.h"
 #include <objbase.h>
 #include <shellapi.h>
 
 #include "win32/interrupt_watch.h"
+#include "win32/owned.h"
 #include "win32/win32_host.h"
 
 namespace hbx::win32 {
@@ -58,34 +59,32 @@ class Win32Processes final : public platform::ProcessPort {
 
   std::optional<std::wstring> processBaseName(std::uint32_t pid) override {
     if (!processStatus().available()) return std::nullopt;
-    HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, pid);
+    const OwnedHandle process(OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, pid));
     if (!process) return std::nullopt;
     std::optional<std::wstring> name;
     HMODULE module = nullptr;
     DWORD needed = 0;
-    if (processStatus().enumProcessModules(process, &module, sizeof(module), &needed)) {
+    if (processStatus().enumProcessModules(process.get(), &module, sizeof(module), &needed)) {
       wchar_t buffer[MAX_PATH] = {};
-      const DWORD length = processStatus().getModuleBaseName(process, module, buffer, MAX_PATH);
+      const DWORD length = processStatus().getModuleBaseName(process.get(), module, buffer, MAX_PATH);
       if (length > 0) name = std::wstring(buffer, length);
     }
-    CloseHandle(process);
     return name;
   }
 
   std::uint32_t currentProcessId() override { return GetCurrentProcessId(); }
 
   bool terminateProcess(std::uint32_t pid, std::uint32_t exitCode, bool& opened, std::uint32_t& error) override {
-    HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid);
-    opened = process != nullptr;
+    const OwnedHandle process(OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid));
+    opened = static_cast<bool>(process);
     if (!process) {
       error = GetLastError();
       return false;
     }
-    const BOOL ok = TerminateProcess(process, exitCode);
+    const BOOL ok = TerminateProcess(process.get(), exitCode);
     error = ok ? 0 : GetLastError();
     // TerminateProcess only starts the end: wait until the process is gone.
-    if (ok) WaitForSingleObject(process, kTerminateWaitMs);
-    CloseHandle(process);
+    if (ok) WaitForSingleObject(process.get(), kTerminateWaitMs);
     return ok != FALSE;
   }
 
@@ -97,16 +96,13 @@ class Win32Processes final : public platform::ProcessPort {
 
   bool tryLockUpdate() override {
     if (updateLock_) return false;
-    HANDLE mutex = CreateMutexW(nullptr, FALSE, kUpdateLockName);
+    OwnedHandle mutex(CreateMutexW(nullptr, FALSE, kUpdateLockName));
     if (!mutex) return false;
     // A holder that ended without giving the lock up leaves it abandoned:
     // taken all the same.
-    const DWORD result = WaitForSingleObject(mutex, 0);
-    if (result != WAIT_OBJECT_0 && result != WAIT_ABANDONED) {
-      CloseHandle(mutex);
-      return false;
-    }
-    updateLock_ = mutex;
+    const DWORD result = WaitForSingleObject(mutex.get(), 0);
+    if (result != WAIT_OBJECT_0 && result != WAIT_ABANDONED) return false;
+    updateLock_ = std::move(mutex);
     // The lock is held while this copy writes hubs.
     setWritingHubs(true);
     return true;
@@ -114,9 +110,8 @@ class Win32Processes final : public platform::ProcessPort {
 
   void unlockUpdate() override {
     if (!updateLock_) return;
-    ReleaseMutex(updateLock_);
-    CloseHandle(updateLock_);
-    updateLock_ = nullptr;
+    ReleaseMutex(updateLock_.get());
+    updateLock_.reset();
     setWritingHubs(false);
   }
 
@@ -134,17 +129,17 @@ class Win32Processes final : public platform::ProcessPort {
                         currentDirectory.empty() ? nullptr : currentDirectory.c_str(), &startup, &info)) {
       return {false, GetLastError(), 0};
     }
+    const OwnedHandle thread(info.hThread);
+    const OwnedHandle process(info.hProcess);
     platform::ProcessLaunch launch{true, 0, 0, false};
-    if (WaitForSingleObject(info.hProcess, waitMs) == WAIT_TIMEOUT) {
+    if (WaitForSingleObject(process.get(), waitMs) == WAIT_TIMEOUT) {
       launch.timedOut = true;
-      TerminateProcess(info.hProcess, ERROR_TIMEOUT);
-      WaitForSingleObject(info.hProcess, 5000);
+      TerminateProcess(process.get(), ERROR_TIMEOUT);
+      WaitForSingleObject(process.get(), 5000);
     }
     DWORD exitCode = 0;
-    GetExitCodeProcess(info.hProcess, &exitCode);
+    GetExitCodeProcess(process.get(), &exitCode);
     launch.exitCode = exitCode;
-    CloseHandle(info.hThread);
-    CloseHandle(info.hProcess);
     return launch;
   }
 
@@ -164,15 +159,15 @@ class Win32Processes final : public platform::ProcessPort {
     if (SUCCEEDED(com)) CoUninitialize();
     if (!started) return {false, startError, 0};
     DWORD exitCode = 0;
-    if (info.hProcess) {
-      WaitForSingleObject(info.hProcess, waitMs);
-      GetExitCodeProcess(info.hProcess, &exitCode);
-      CloseHandle(info.hProcess);
+    const OwnedHandle process(info.hProcess);
+    if (process) {
+      WaitForSingleObject(process.get(), waitMs);
+      GetExitCodeProcess(process.get(), &exitCode);
     }
     return {true, 0, exitCode};
   }
  private:
-  HANDLE updateLock_ = nullptr;
+  OwnedHandle updateLock_;
 };
 
 }  // namespace

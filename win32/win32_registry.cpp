@@ -1,5 +1,5 @@
 // The registry under HKEY_LOCAL_MACHINE.
-#include <windows.h>
+#include "win32/windows_sdk.h"
 
 #include "win32/win32_host.h"
 

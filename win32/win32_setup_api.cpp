@@ -1,6 +1,6 @@
 // SetupAPI: present device interfaces, device registry properties and the
 // class installer's property change.
-#include <windows.h>
+#include "win32/windows_sdk.h"
 #include <setupapi.h>
 
 #include <cstring>

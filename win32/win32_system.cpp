@@ -1,7 +1,7 @@
 // System services on Windows: the program's path and folders, the OS version,
 // WOW64, the shutdown privilege and restart, version resources, the ANSI code
 // page, the debug-output channel and the console.
-#include <windows.h>
+#include "win32/windows_sdk.h"
 
 #include <fcntl.h>
 #include <io.h>
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "win32/interrupt_watch.h"
+#include "win32/owned.h"
 #include "win32/win32_host.h"
 
 namespace hbx::win32 {
@@ -131,20 +132,20 @@ class Win32System final : public platform::SystemPort {
   }
 
   bool enableShutdownPrivilege(std::uint32_t& lastError) override {
-    HANDLE token = nullptr;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token)) {
+    HANDLE opened = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &opened)) {
       lastError = GetLastError();
       return false;
     }
+    const OwnedHandle token(opened);
     TOKEN_PRIVILEGES privileges{};
     privileges.PrivilegeCount = 1;
     privileges.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
     LookupPrivilegeValueW(nullptr, L"SeShutdownPrivilege", &privileges.Privileges[0].Luid);
-    AdjustTokenPrivileges(token, FALSE, &privileges, 0, nullptr, nullptr);
+    AdjustTokenPrivileges(token.get(), FALSE, &privileges, 0, nullptr, nullptr);
     // AdjustTokenPrivileges succeeds without the privilege: the last error
     // (ERROR_NOT_ALL_ASSIGNED) tells.
     lastError = GetLastError();
-    CloseHandle(token);
     return true;
   }
 

@@ -1,5 +1,5 @@
 // Message boxes on Windows.
-#include <windows.h>
+#include "win32/windows_sdk.h"
 
 #include "win32/win32_host.h"
 

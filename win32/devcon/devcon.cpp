@@ -3,7 +3,7 @@
 // restarts every present device with that hardware id (compared without
 // regard to case) through the class installer's property change, prints a
 // line per device and ends 0 when it restarted at least one.
-#include <windows.h>
+#include "win32/windows_sdk.h"
 #include <setupapi.h>
 #include <cfgmgr32.h>
 

@@ -5,7 +5,7 @@
 // a DIB: OUT_FOLDER\NAME_wine.bmp holds its client area (Wine's PrintWindow
 // paints no window frame), NAME being the state file's name without its
 // extension. Ends with 0 when every picture was written.
-#include <windows.h>
+#include "win32/windows_sdk.h"
 
 #include <cstdio>
 #include <fstream>

@@ -1,10 +1,10 @@
 // The port contract on the Win32 ports: scratch folders under the temporary
 // folder, test keys under HKEY_LOCAL_MACHINE\SOFTWARE.
-#include <windows.h>
+#include "win32/windows_sdk.h"
 
 #include <string>
 
-#include "tests/contract/contract_host.h"
+#include "tests/platform/contract/contract_host.h"
 #include "win32/win32_host.h"
 
 namespace hbx::contract {
