@@ -23,7 +23,7 @@
 #include "hub/device/zelt_usb_lib.h"
 // Hub discovery (discovery/)
 #include "hub/discovery/power_settings_memory.h"
-#include "hub/discovery/usb_layouts.h"
+#include "hub/device/usb_layouts.h"
 #include "hub/discovery/walk_context.h"
 
 namespace hbx {

@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Prints the include graph between the project's top-level folders and fails
 when an include runs up the dependency order, when two folders include each
-other, or when <windows.h> is included outside win32/.
+other, or when <windows.h> is included outside win32/ or other than through
+win32/windows_sdk.h. Inside hub/ the
+sub-folders have an order of their own (HUB_LEVELS).
 
 With --cmake-build DIR it also reads `cmake --graphviz` of that build tree and
 fails on a cycle between the project's libraries.
@@ -26,9 +28,20 @@ LEVELS = [
     ["app"],
     ["sim", "win32"],
 ]
+# hub/'s sub-folders, lowest first: the device layer, then the services built
+# on it. hub/hub_utility.h, the utility object that ties them together, stands
+# above them all; a sub-folder's source that defines the object's methods may
+# include it, a sub-folder's header may not.
+HUB_LEVELS = [
+    ["device"],
+    ["discovery", "flash", "host"],
+]
+HUB_TOP = "hub/hub_utility.h"
 # Beside the order: they may include anything, nothing includes them.
 BESIDE = ["tests", "tools", "bench", "fuzz"]
 ONLY_WINDOWS = "win32"
+# The one way into <windows.h>: it sets the Windows version first.
+WINDOWS_SDK = os.path.join("win32", "windows_sdk.h")
 SOURCE_SUFFIXES = (".h", ".cpp", ".inc")
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
 
@@ -63,6 +76,8 @@ def check_includes(root):
         if bracket == "<":
             if included.lower() in ("windows.h", "commctrl.h") and folder not in (ONLY_WINDOWS, "tests"):
                 faults.append(f"{path}:{number}: <{included}> outside {ONLY_WINDOWS}/")
+            elif included.lower() == "windows.h" and path != WINDOWS_SDK:
+                faults.append(f"{path}:{number}: <windows.h> not through {WINDOWS_SDK}, which sets the Windows version")
             continue
         target = included.split("/")[0]
         if "/" not in included or level_of(target) is None and target not in BESIDE:
@@ -78,6 +93,36 @@ def check_includes(root):
         elif level_of(target) >= level_of(folder):
             faults.append(f"{path}:{number}: {folder}/ includes {included}: {target}/ is not below {folder}/")
     return edges, faults
+
+
+def hub_level_of(sub_folder):
+    for number, folders in enumerate(HUB_LEVELS):
+        if sub_folder in folders:
+            return number
+    return None
+
+
+def check_hub_includes(root):
+    """Faults of includes between hub/'s sub-folders."""
+    faults = []
+    for folder, path, number, included, bracket in scan(root):
+        parts = path.split(os.sep)
+        if folder != "hub" or bracket == "<" or not included.startswith("hub/") or len(parts) < 3:
+            continue
+        own = parts[1]
+        if hub_level_of(own) is None:
+            faults.append(f"{path}: hub/{own}/ has no place in the hub sub-folder order")
+            continue
+        if included == HUB_TOP:
+            if path.endswith(".h"):
+                faults.append(f"{path}:{number}: a hub/{own}/ header includes {HUB_TOP}, which stands above it")
+            continue
+        target = included.split("/")[1]
+        if target == own:
+            continue
+        if hub_level_of(target) is None or hub_level_of(target) >= hub_level_of(own):
+            faults.append(f"{path}:{number}: hub/{own}/ includes {included}: hub/{target}/ is not below hub/{own}/")
+    return faults
 
 
 def print_graph(edges):
@@ -142,6 +187,7 @@ def main():
     args = parser.parse_args()
     root = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
     edges, faults = check_includes(root)
+    faults += check_hub_includes(root)
     print_graph(edges)
     cycle = find_cycle({a: set(b) for a, b in edges.items() if a not in BESIDE})
     if cycle:

@@ -15,7 +15,7 @@
 #include "hub/device/device_handle.h"
 #include "hub/device/filter_protocol.h"
 #include "hub/device/zelt_hub_dev.h"
-#include "hub/discovery/usb_layouts.h"
+#include "hub/device/usb_layouts.h"
 
 namespace hbx {
 

@@ -15,7 +15,7 @@
 #include "hub/hub_utility.h"
 #include "hub/device/device_handle.h"
 #include "hub/device/zelt_hub_dev.h"
-#include "hub/discovery/usb_layouts.h"
+#include "hub/device/usb_layouts.h"
 
 namespace hbx {
 

@@ -1,4 +1,4 @@
-#include "hub/discovery/usb_layouts.h"
+#include "hub/device/usb_layouts.h"
 
 namespace hbx {
 
