@@ -10,7 +10,7 @@
 #include "sim/sim_files.h"
 #include "sim/sim_payloads.h"
 #include "sim/sim_registry.h"
-#include "tests/host/utility_fixture.h"
+#include "tests/hub/host/utility_fixture.h"
 
 namespace hbx::testing {
 

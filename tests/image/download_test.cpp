@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "image/default_config.h"
-#include "tests/hubdev/hubdev_fixture.h"
+#include "tests/hub/device/hubdev_fixture.h"
 #include "tests/image/image_fixture.h"
 
 namespace hbx::testing {

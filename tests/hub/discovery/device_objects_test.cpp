@@ -3,7 +3,7 @@
 
 #include "hub/discovery/command_line_argument.h"
 #include "sim/usb/usb_host.h"
-#include "tests/discovery/discovery_fixture.h"
+#include "tests/hub/discovery/discovery_fixture.h"
 
 namespace hbx::testing {
 namespace {

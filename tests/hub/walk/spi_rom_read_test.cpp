@@ -8,7 +8,7 @@
 #include <mutex>
 #include <vector>
 
-#include "tests/walk/walk_fixture.h"
+#include "tests/hub/walk/walk_fixture.h"
 
 namespace hbx::testing {
 namespace {

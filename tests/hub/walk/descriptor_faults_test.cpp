@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "base/text/utf.h"
-#include "tests/walk/walk_fixture.h"
+#include "tests/hub/walk/walk_fixture.h"
 
 namespace hbx::testing {
 namespace {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "hub/device/zelt_hub_dev.h"
-#include "tests/discovery/discovery_fixture.h"
+#include "tests/hub/discovery/discovery_fixture.h"
 
 namespace hbx::testing {
 

@@ -1,5 +1,5 @@
 // The host services of the utility object on the simulated host.
-#include "tests/host/utility_fixture.h"
+#include "tests/hub/host/utility_fixture.h"
 
 #include <thread>
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/ports.h"
-#include "tests/contract/contract_host.h"
+#include "tests/platform/contract/contract_host.h"
 #include "tools/pe_stub/pe_stub_writer.h"
 
 namespace hbx::contract {

@@ -1,6 +1,6 @@
 // The questions discovery asks the hub driver, on the built-in USB tree and
 // on small benches with fault switches.
-#include "tests/discovery/discovery_fixture.h"
+#include "tests/hub/discovery/discovery_fixture.h"
 
 namespace hbx::testing {
 namespace {

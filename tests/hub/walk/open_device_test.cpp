@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "hub/device/filter_protocol.h"
-#include "tests/walk/walk_fixture.h"
+#include "tests/hub/walk/walk_fixture.h"
 
 namespace hbx::testing {
 namespace {

@@ -2,7 +2,7 @@
 // positions, and that every filter leaves a hub out but still walks through it.
 #include <gtest/gtest.h>
 
-#include "tests/walk/walk_fixture.h"
+#include "tests/hub/walk/walk_fixture.h"
 
 namespace hbx::testing {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "tests/walk/walk_fixture.h"
+#include "tests/hub/walk/walk_fixture.h"
 
 namespace hbx::testing {
 namespace {

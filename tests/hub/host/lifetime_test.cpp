@@ -1,5 +1,5 @@
 // The utility object's construction and destruction, and the hex reader.
-#include "tests/host/utility_fixture.h"
+#include "tests/hub/host/utility_fixture.h"
 
 #include <thread>
 

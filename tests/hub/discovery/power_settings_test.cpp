@@ -1,7 +1,7 @@
 // The hubs' selective-suspend setting: the key and value chosen for each
 // operating system and driver stack, and the restore of what was found.
 #include "sim/usb/usb_host.h"
-#include "tests/discovery/discovery_fixture.h"
+#include "tests/hub/discovery/discovery_fixture.h"
 
 namespace hbx::testing {
 namespace {

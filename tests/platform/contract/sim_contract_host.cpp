@@ -5,7 +5,7 @@
 #include "sim/sim_host.h"
 #include "sim/sim_registry.h"
 #include "sim/sim_system.h"
-#include "tests/contract/contract_host.h"
+#include "tests/platform/contract/contract_host.h"
 
 namespace hbx::contract {
 namespace {
