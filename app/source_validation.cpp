@@ -62,15 +62,18 @@ std::uint8_t ZAr763ORIdirevaVodoRev::vIsValidHubFirmware(const image::LoadedSour
     const std::wstring strVersion = wformat(L"%02X%02X%02X%02X%02X%02X", v[0], v[1], v[2], v[3], v[4], v[5]);
     HBX_LOG_MSG(L"%s:%d: vRead Firmware Version from Binary: %s", strVersion);
     HBX_LOG_MSG(L"%s:%d: bMajorType %01x", check.majorType);
-    if (check.verdict == image::SourceVerdict::BadMajorType)
+    if (check.verdict == image::SourceVerdict::BadMajorType) {
       HBX_LOG_ERR(L"%s:%d: bMajorType[%01X]. ERROR", check.majorType);
-    if (check.verdict == image::SourceVerdict::BadTable)
+    }
+    if (check.verdict == image::SourceVerdict::BadTable) {
       HBX_LOG_ERR(L"%s:%d: strFilePath[%s]: configuration table checksum [%02X], sum of bytes 4-254 [%02X]. ERROR",
                   strFilePath, content[image::kConfigChecksumOffset],
                   image::configTableChecksum(content.first<image::kConfigTableSize>()));
-    if (check.verdict == image::SourceVerdict::NotBootable)
+    }
+    if (check.verdict == image::SourceVerdict::NotBootable) {
       HBX_LOG_ERR(L"%s:%d: strFilePath[%s]: no hub boots this firmware: %s. ERROR", strFilePath,
                   image::areaFaultText(check.areaFault));
+    }
     // The version of a run is the content's; a name that promises another
     // one names the wrong file.
     const std::optional<std::wstring> named = image::versionInName(strFilePath);

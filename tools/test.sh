@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test: a normal build, a
+# Installs what is missing, builds, and runs every test: a normal build (and
+# clang-tidy on the core), a
 # sanitizer build (AddressSanitizer + UndefinedBehaviorSanitizer), every fuzz
 # target for a short time, the whole-run tests under ThreadSanitizer, and the
 # Windows program: built with 32-bit mingw-w64 (with the checks of the core's
@@ -22,6 +23,10 @@ python3 tools/include_graph.py --cmake-build build/release
 
 step "release build"
 cmake --build build/release -j "$jobs"
+
+step "clang-tidy on the core (.clang-tidy)"
+run-clang-tidy -p build/release -quiet -j "$jobs" "$PWD/(platform|base|image|ui|trace|hub|update|app)/" >build/clang-tidy.log 2>&1 \
+  || { grep -E "(warning|error):" build/clang-tidy.log | sort -u; false; }
 
 step "release tests"
 ctest --test-dir build/release --output-on-failure -j "$jobs"

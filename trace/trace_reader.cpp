@@ -126,8 +126,9 @@ TraceLoad readTrace(std::string_view text) {
     };
     if (line.is_discarded()) return fail("not a JSON document");
     if (!headSeen) {
-      if (!line.is_object() || !line.contains("trace") || line["trace"] != kFormatName)
+      if (!line.is_object() || !line.contains("trace") || line["trace"] != kFormatName) {
         return fail(std::string("expected the format line {\"trace\": \"") + kFormatName + "\", ...}");
+      }
       if (!line.contains("version") || line["version"] != kFormatVersion)
         return fail("format version " + (line.contains("version") ? line["version"].dump() : std::string("missing")) +
                     " is not " + std::to_string(kFormatVersion));

@@ -11,6 +11,8 @@
 
 namespace hbx::trace {
 
+// NOLINTNEXTLINE(bugprone-exception-escape): only the JSON values' own copies
+// can throw, which the reader's caller never meets after the load.
 struct TraceEntry {
   std::size_t line = 0;  // 1-based line of the trace file
   std::string call;

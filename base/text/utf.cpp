@@ -1,6 +1,7 @@
 #include "base/text/utf.h"
 
 #include <cstdint>
+#include <type_traits>
 
 namespace hbx {
 
@@ -41,16 +42,19 @@ void appendWide(std::wstring& out, std::uint32_t c) {
   }
 }
 
+// The code unit as a number: wchar_t is signed on some systems.
+std::uint32_t codeUnit(wchar_t unit) { return static_cast<std::make_unsigned_t<wchar_t>>(unit); }
+
 }  // namespace
 
 std::string toUtf8(std::wstring_view text) {
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
-    std::uint32_t c = static_cast<std::uint32_t>(text[i]);
+    std::uint32_t c = codeUnit(text[i]);
     // Text from Windows APIs carries UTF-16 pairs also where wchar_t is wider.
-    if (isHighSurrogate(c) && i + 1 < text.size() && isLowSurrogate(static_cast<std::uint32_t>(text[i + 1]))) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (static_cast<std::uint32_t>(text[i + 1]) - 0xDC00);
+    if (isHighSurrogate(c) && i + 1 < text.size() && isLowSurrogate(codeUnit(text[i + 1]))) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (codeUnit(text[i + 1]) - 0xDC00);
       ++i;
     }
     appendUtf8(out, isScalar(c) ? c : kReplacement);

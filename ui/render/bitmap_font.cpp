@@ -181,7 +181,7 @@ Mask FontScale::render(const std::wstring& text) const {
         }
       }
       const double share = covered * unitX_ * unitY_;
-      mask.alpha[static_cast<std::size_t>(py * mask.width + px)] =
+      mask.alpha[static_cast<std::size_t>(py) * static_cast<std::size_t>(mask.width) + static_cast<std::size_t>(px)] =
           static_cast<std::uint8_t>(std::lround(std::clamp(share, 0.0, 1.0) * 255.0));
     }
   }

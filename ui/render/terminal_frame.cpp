@@ -16,7 +16,7 @@ void TerminalFrame::put(int row, int column, const std::string& text, Colour fg,
     if (c >= columns_) break;
     const unsigned char ch = static_cast<unsigned char>(text[i]);
     // One byte is one cell: anything wider would shift the rest of the row.
-    cells_[static_cast<std::size_t>(row * columns_ + c)] =
+    cells_[static_cast<std::size_t>(row) * static_cast<std::size_t>(columns_) + static_cast<std::size_t>(c)] =
         TerminalCell{ch >= 0x20 && ch < 0x7F ? static_cast<char>(ch) : '?', fg, bg, bold};
   }
 }
