@@ -119,7 +119,8 @@ void MainTask::reportFoundHubs() {
   for (int k = 0; k < hubs; ++k) {
     const DeviceListEntry& dev = dialog_.m_DevList.Devs[static_cast<std::size_t>(k)];
     report::HubRecord hub = report::hubRecordOf(dev, k);
-    hub.target = !options_.writesHubs() || dev.m_ucChipType == options_.m_bMajorType || dev.m_ucChipType == kChipTypeUnknown;
+    hub.target =
+        !options_.writesHubs() || dev.m_ucChipType == options_.m_bMajorType || dev.m_ucChipType == kChipTypeUnknown;
     hub.family = familyOf(dev);
     report.hubFound(hub);
   }

@@ -152,7 +152,8 @@ class RunFixture {
   // the image's version in image 0 of every hub of the image's chip type,
   // and every hub reported as passed holds it there.
   void expectTrueVerdict() {
-    const bool update = dialog.options.m_bUpdate && !dialog.options.m_bExport && !dialog.options.m_bOutputVer && !dialog.options.m_bCmpSN;
+    const RunOptions& o = dialog.options;
+    const bool update = o.m_bUpdate && !o.m_bExport && !o.m_bOutputVer && !o.m_bCmpSN;
     if (!update) return;
     const int n = std::min(hubCount(), static_cast<int>(kMaxDevices));
     if (exitCode() == 0) {
