@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/fw_update_dlg.h"
+#include "app/startup_log.h"
 #include "base/log/debug_log.h"
 #include "base/text/text_util.h"
 #include "hub/hub_utility.h"
@@ -143,10 +144,6 @@ void FirmwareArgument::restore(std::wstring& s) const {
 
 namespace {
 
-// Option parsing is a step of the dialog's initialisation; its log lines
-// carry that method's name.
-constexpr const char* kStartUpMethod = "hbx::ZAr763ORIdirevaVodoRev::OnInitDialog()";
-
 // The low byte of a hexadecimal option value.
 std::uint8_t hexByte(const std::wstring& value) {
   return static_cast<std::uint8_t>(CHubUtility::ulHexTextToValue(value) & 0xFF);
@@ -155,58 +152,79 @@ std::uint8_t hexByte(const std::wstring& value) {
 }  // namespace
 
 StepResult ZAr763ORIdirevaVodoRev::ParseCommandLine(std::wstring S) {
-  CHubUtility& utility = utility_;
   cmdline::FirmwareArgument firmware;
   firmware.setAside(S);
-  std::size_t at = 0;
   // "/DOS" and blanks only ("/DOS \"\"" once the quotes are gone).
   const bool dosAlone = text::trim(S) == L"/DOS";
 
   if (S.find(L"/?") != std::wstring::npos) {
-    m_bHelp = 1;
+    options.m_bHelp = 1;
     return vShowUsage(exitValue(ExitCode::kOk));
   }
+  takeDebugLevel(S);
+  options.m_bUpdate = 1;
+  if (const StepResult r = takeRunMode(S, dosAlone); r.endsProcess()) return r;
+  if (const StepResult r = takeHubFilters(S); r.endsProcess()) return r;
+  if (const StepResult r = takeTask(S); r.endsProcess()) return r;
 
-  if ((at = S.find(L"/DBG")) != std::wstring::npos) {
-    std::wstring piece = cmdline::strPieceToNextSlash(S, at);
-    text::removeAll(S, piece);
-    text::removeAll(piece, L"/DBG");
-    log::vDEBUG_SetLevel(hexByte(text::trim(piece)));
+  // "/REPORT" was taken out before; a report without its file is refused
+  // like a check without its version.
+  if (m_bReportFileMissing) {
+    nShowMessage(L"Please Input Report File!!! ", msgkind::kError, platform::mb::kOk);
+    return vShowUsage(exitValue(ExitCode::kCommandLineError));
   }
-  m_bUpdate = 1;
 
+  firmware.restore(S);
+  if (S.find(L"/U") != std::wstring::npos || options.writesHubs()) return SelectFirmwareSource(S);
+  return StepResult::goOn();
+}
+
+void ZAr763ORIdirevaVodoRev::takeDebugLevel(std::wstring& S) {
+  const std::size_t at = S.find(L"/DBG");
+  if (at == std::wstring::npos) return;
+  std::wstring piece = cmdline::strPieceToNextSlash(S, at);
+  text::removeAll(S, piece);
+  text::removeAll(piece, L"/DBG");
+  log::vDEBUG_SetLevel(hexByte(text::trim(piece)));
+}
+
+StepResult ZAr763ORIdirevaVodoRev::takeRunMode(std::wstring& S, bool dosAlone) {
   if (text::removeAll(S, L"/DOS") > 0) {
-    m_bConsole = 1;
+    options.m_bConsole = 1;
     ports_.system.allocConsole();
     // "/DOS" alone is a request for help; with "/REPORT" and no file it is
     // the error below.
     if ((S.empty() || dosAlone) && !m_bReportFileMissing) {
-      m_bHelp = 1;
+      options.m_bHelp = 1;
       return vShowUsage(exitValue(ExitCode::kOk));
     }
   }
-  if (text::removeAll(S, L"/MP") > 0) m_bMP = 1;
+  if (text::removeAll(S, L"/MP") > 0) options.m_bMP = 1;
   if (text::removeAll(S, L"/SILENT") > 0) {
-    m_bSilent = 1;
+    options.m_bSilent = 1;
     SetWindowPos(ui::swp::kHideWindow);
-    m_ucMsgBoxLevel = 0xFF;
+    options.m_ucMsgBoxLevel = 0xFF;
   }
   // From here on the plain boxes of the utility object follow the run mode.
-  utility.setUnattendedMode(m_bSilent != 0, m_bConsole != 0);
+  utility_.setUnattendedMode(options.m_bSilent != 0, options.showsConsole());
 
-  if (text::removeAll(S, L"/A") > 0) m_bAuto = 1;
+  if (text::removeAll(S, L"/A") > 0) options.m_bAuto = 1;
   if (text::removeAll(S, L"/O") > 0) {
-    m_bOutputVer = 1;
+    options.m_bOutputVer = 1;
     m_Model.setItemText(ui::ctrl::kVersionCaption, L"Output Hub Version:");
   }
+  return StepResult::goOn();
+}
 
+StepResult ZAr763ORIdirevaVodoRev::takeHubFilters(std::wstring& S) {
+  CHubUtility& utility = utility_;
+  std::size_t at = 0;
   if ((at = S.find(L"/VID")) != std::wstring::npos) {
     const std::wstring taken = S.substr(at, 4 + 5);
     text::removeAll(S, taken);
-    m_bAssignVID = 1;
+    options.m_bAssignVID = 1;
     utility.m_strVID_Indetify = text::trim(std::wstring_view(taken).substr(4));
-    log::writeAt(log::Level::Msg, kStartUpMethod, __LINE__,
-                 L"%s:%d:  Assign Target VID Hubs!!, pUtility.m_strVID_Indetify=[%s]", utility.m_strVID_Indetify);
+    STARTUP_LOG(Msg, L"%s:%d:  Assign Target VID Hubs!!, pUtility.m_strVID_Indetify=[%s]", utility.m_strVID_Indetify);
   }
 
   // "/P3" and "/P2" take four characters after a separator and exclude each other.
@@ -240,46 +258,39 @@ StepResult ZAr763ORIdirevaVodoRev::ParseCommandLine(std::wstring S) {
     utility.m_bRequestedHubNumber = 1;
     text::removeAll(S, L"/N " + value);
   }
+  return StepResult::goOn();
+}
 
-  if (text::removeAll(S, L"/UN") > 0) m_bNoUninstall = 1;
+StepResult ZAr763ORIdirevaVodoRev::takeTask(std::wstring& S) {
+  if (text::removeAll(S, L"/UN") > 0) options.m_bNoUninstall = 1;
   // Taken out like the other options, so that it is never read as a file name.
   if (text::removeAll(S, L"/I") > 0) {
-    m_bCmpSN = 1;
+    options.m_bCmpSN = 1;
     m_Model.setItemText(ui::ctrl::kVersionCaption, L"Compare Serial Number:");
   }
   // Exporting reads the hubs and writes none, so it turns update mode off.
   if (text::removeAll(S, L"/E") > 0) {
-    m_bExport = 1;
-    m_bUpdate = 0;
+    options.m_bExport = 1;
+    options.m_bUpdate = 0;
   }
 
-  if ((at = S.find(L"/C")) != std::wstring::npos) {
-    std::wstring piece = cmdline::strPieceToNextSlash(S, at);
-    text::removeAll(S, piece);
-    text::removeAll(piece, L"_");
-    text::removeAll(piece, L"/C");
-    const std::wstring version = text::trim(piece);
-    m_bUpdate = 0;
-    m_bCheckFW = 1;
-    m_Model.setItemText(ui::ctrl::kVersionCaption, L"Check FW Version:");
-    if (version.size() != 12) {
-      nShowMessage(L"Please Input Correctly FW Version!!! ", msgkind::kError, platform::mb::kOk);
-      return vShowUsage(exitValue(ExitCode::kCommandLineError));
-    }
-    m_strChkFWVer = version;
-    // In the groups the run shows it in later.
-    m_Model.setItemText(ui::ctrl::kVersionText, version::strDisplayVersion(version));
-  }
-
-  // "/REPORT" was taken out before; a report without its file is refused
-  // like a check without its version.
-  if (m_bReportFileMissing) {
-    nShowMessage(L"Please Input Report File!!! ", msgkind::kError, platform::mb::kOk);
+  const std::size_t at = S.find(L"/C");
+  if (at == std::wstring::npos) return StepResult::goOn();
+  std::wstring piece = cmdline::strPieceToNextSlash(S, at);
+  text::removeAll(S, piece);
+  text::removeAll(piece, L"_");
+  text::removeAll(piece, L"/C");
+  const std::wstring version = text::trim(piece);
+  options.m_bUpdate = 0;
+  options.m_bCheckFW = 1;
+  m_Model.setItemText(ui::ctrl::kVersionCaption, L"Check FW Version:");
+  if (version.size() != 12) {
+    nShowMessage(L"Please Input Correctly FW Version!!! ", msgkind::kError, platform::mb::kOk);
     return vShowUsage(exitValue(ExitCode::kCommandLineError));
   }
-
-  firmware.restore(S);
-  if (S.find(L"/U") != std::wstring::npos || m_bUpdate) return SelectFirmwareSource(S);
+  options.m_strChkFWVer = version;
+  // In the groups the run shows it in later.
+  m_Model.setItemText(ui::ctrl::kVersionText, version::strDisplayVersion(version));
   return StepResult::goOn();
 }
 

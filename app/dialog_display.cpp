@@ -27,13 +27,13 @@ void ZAr763ORIdirevaVodoRev::vShowHubInfo(std::uint8_t ucHubNum) {
   for (std::size_t i = 0; i < ucHubNum && i < m_DevList.Devs.size(); ++i) {
     hubs.push_back({m_DevList.Devs[i].m_ucChipType, m_DevList.Devs[i].m_strFWVersion});
   }
-  const ui::DialogModel::HubInfoOutcome outcome = m_Model.showHubInfo(ucHubNum, m_bMajorType, hubs);
+  const ui::DialogModel::HubInfoOutcome outcome = m_Model.showHubInfo(ucHubNum, options.m_bMajorType, hubs);
   if (outcome.invalidCount) {
     HBX_LOG_ERR(L"%s:%d:  ucHubNum Invalid %d", ucHubNum);
     return;
   }
   for (int i : outcome.mismatchedHubs) {
-    HBX_LOG_ERR(L"%s:%d:  m_bMajorType[%d], Devs[%d].m_ucChipType[%d] ", m_bMajorType, i,
+    HBX_LOG_ERR(L"%s:%d:  m_bMajorType[%d], Devs[%d].m_ucChipType[%d] ", options.m_bMajorType, i,
                 hubs[static_cast<std::size_t>(i)].ucChipType);
   }
   if (outcome.hubsWithoutRow > 0) {
@@ -76,7 +76,7 @@ void ZAr763ORIdirevaVodoRev::OnTimer(std::uint32_t nIDEvent) {
   if (state == MAIN_THREAD_FINISH) {
     if (!m_Model.timerRunning()) return;
     HBX_LOG_MSG(L"%s:%d: main  Finish!!!  ");
-  } else if (state == MAIN_THREAD_SCAN && m_bConsole) {
+  } else if (state == MAIN_THREAD_SCAN && options.showsConsole()) {
     for (const std::wstring& piece : m_SearchIndicator.tick()) ports_.system.consoleWrite(nformat("%S", piece));
     ports_.clock.sleepMs(kSearchTickPauseMs);
   }

@@ -23,20 +23,20 @@ StepResult ZAr763ORIdirevaVodoRev::SelectFirmwareSource(std::wstring S) {
 
   // Every refusal below also deletes the copy of the carried image just
   // restored: nothing the program wrote outlives the process.
-  if (m_bExport) {
+  if (options.exportsRoms()) {
     nShowMessage(L"Export FW  and Update FW can not be enabled at the same time!!", msgkind::kError,
                  platform::mb::kOk);
     vRemoveBinFiles();
     return StepResult::endProcess(exitValue(ExitCode::kCommandLineError));
   }
-  if (m_Ini.force_disable_fwupdate == 1) {
+  if (options.settings.force_disable_fwupdate == 1) {
     nShowMessage(L"This tool version cannot do FW udpate !!Please contact Corvane when you want to do FW udpate ",
                  msgkind::kError, platform::mb::kOk);
     vRemoveBinFiles();
     return StepResult::endProcess(exitValue(ExitCode::kCommandLineError));
   }
 
-  m_bUpdate = 1;
+  options.m_bUpdate = 1;
   const std::size_t option = S.find(L"/U");
   const std::optional<cmdline::ArgumentSpan> named = cmdline::firmwareSpan(S);
   std::wstring file;
@@ -98,10 +98,10 @@ StepResult ZAr763ORIdirevaVodoRev::SelectFirmwareSource(std::wstring S) {
     nShowMessage(L"Input FW File is not exist!!! ", msgkind::kError, platform::mb::kOk);
     return vShowUsage(exitValue(ExitCode::kCommandLineError));
   }
-  m_bMajorType = vIsValidHubFirmware(utility.m_strFWBinFilePath);
-  if (m_bMajorType > kHighestMajorType) {
+  options.m_bMajorType = vIsValidHubFirmware(utility.m_strFWBinFilePath);
+  if (options.m_bMajorType > kHighestMajorType) {
     // 0xF2, 0xF6 or 0xFF: no firmware any hub could take.
-    HBX_LOG_ERR(L"%s:%d: vIsValidHubFirmware(%s) = 0x%02X", utility.m_strFWBinFilePath, m_bMajorType);
+    HBX_LOG_ERR(L"%s:%d: vIsValidHubFirmware(%s) = 0x%02X", utility.m_strFWBinFilePath, options.m_bMajorType);
     vReportSource(utility.m_strFWBinFilePath, L"no hub could boot this firmware source");
     nShowMessage(L"The FW is not valide, Please check again!!", msgkind::kError, platform::mb::kOk);
     vRemoveBinFiles();

@@ -41,9 +41,9 @@ ZAr763ORIdirevaVodoRev::ZAr763ORIdirevaVodoRev(platform::Ports ports, CHubUtilit
 }
 
 StepResult ZAr763ORIdirevaVodoRev::vShowUsage(int exitCode) {
-  if (!m_bConsole) {
+  if (!options.showsConsole()) {
     const std::wstring& typed = m_strReceivedCmd.empty() ? g_strInitCmd : m_strReceivedCmd;
-    nShowMessage(strUsageText(typed, m_Ini.force_disable_fwupdate), msgkind::kQuestion, platform::mb::kOk);
+    nShowMessage(strUsageText(typed, options.settings.force_disable_fwupdate), msgkind::kQuestion, platform::mb::kOk);
   }
   vRemoveBinFiles();
   return StepResult::endProcess(exitCode);
@@ -51,7 +51,7 @@ StepResult ZAr763ORIdirevaVodoRev::vShowUsage(int exitCode) {
 
 int ZAr763ORIdirevaVodoRev::nShowMessage(const std::wstring& text, std::uint8_t kind, std::uint32_t flags) {
   const MessageStyle style = styleOf(kind);
-  if (m_bConsole || kind < m_ucMsgBoxLevel) {
+  if (options.showsConsole() || kind < options.m_ucMsgBoxLevel) {
     // Standard output belongs to the scripts that parse it; the reason for
     // what the run did goes to standard error instead of a box.
     // Nobody is there to press a button: the box takes its default answer.

@@ -1,8 +1,8 @@
 #pragma once
-// ZAr763ORIdirevaVodoRev: the main dialog. It owns the run-state record (every
-// run option and result), the settings record and the dialog model (through
-// its base, which the update run sees), and it is reached everywhere as
-// pFWUpdateDlg.
+// ZAr763ORIdirevaVodoRev: the main dialog. Its start-up fills the run's
+// options from the settings file and the command line; it owns the run-state
+// record, the settings file and the dialog model (through its base, which the
+// update run sees), and it is reached everywhere as pFWUpdateDlg.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -61,14 +61,14 @@ class ZAr763ORIdirevaVodoRev : public RunDialog {
   void OnClose();
   // Window-position requests pass the hidden-mode hook.
   void SetWindowPos(std::uint32_t flags);
-  bool bHiddenMode() const { return m_bSilent != 0 || m_bConsole != 0; }
+  bool bHiddenMode() const { return options.hidden(); }
 
   // ---- Display (dialog_display.cpp, modal_loop.cpp) ----------------------------
   // Waits for the run's threads and stops timer 1 before the members they
   // read go.
   ~ZAr763ORIdirevaVodoRev() override;
   // Lays out the hub rows for `ucHubNum` hubs from the device list: row n is
-  // hub n, only hubs of the image's chip type `m_bMajorType` get a row, and
+  // hub n, only hubs of the image's chip type `options.m_bMajorType` get a row, and
   // the first four hubs at most (the fifth row lies under the status text).
   void vShowHubInfo(std::uint8_t ucHubNum) override;
   // The status text in the colour of colour kind `kind` and a bold "Arial"
@@ -133,6 +133,26 @@ class ZAr763ORIdirevaVodoRev : public RunDialog {
   std::wstring m_strReceivedCmd;
 
  private:
+  // The steps of start-up (startup.cpp), in their order.
+  // "/REPORT" and its file out of the line, the report asked for.
+  void takeReportOption();
+  // The settings file placed, read into options.settings and deleted again;
+  // m_bSettingsNotLoaded when an interactive dialog stays idle without it.
+  StepResult loadSettings();
+  // Another copy of the program: ended, or this one ends when it writes hubs.
+  StepResult endOlderCopy();
+  void clearRunBooks();
+  // The operations of other subsystems the run calls through.
+  void connectRunHooks();
+  // The device-console tool placed, the register table, the filter driver.
+  StepResult prepareHost();
+
+  // The steps of ParseCommandLine (command_line.cpp), in their order; each
+  // takes its options out of the line.
+  void takeDebugLevel(std::wstring& S);
+  StepResult takeRunMode(std::wstring& S, bool dosAlone);
+  StepResult takeHubFilters(std::wstring& S);
+  StepResult takeTask(std::wstring& S);
 
   // Display: the console line that grows while the hubs are searched.
   ui::SearchIndicator m_SearchIndicator;

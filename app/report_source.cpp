@@ -31,7 +31,7 @@ void ZAr763ORIdirevaVodoRev::vReportSource(const std::wstring& path, const std::
   source.refusal = refusal;
   if (refusal.empty()) source.version = m_strCurFileFWVer;
   // The classification's value, once the file was classified.
-  if (refusal.empty() || m_bMajorType > 3) source.chipType = m_bMajorType;
+  if (refusal.empty() || options.m_bMajorType > 3) source.chipType = options.m_bMajorType;
   // The bytes the run checked and wrote, not the file as it is now.
   const image::LoadedSource& loaded = utility_.sourceOf(path);
   const std::vector<std::uint8_t>& content = loaded.bytes;

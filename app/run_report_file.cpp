@@ -10,12 +10,12 @@ namespace hbx::app {
 
 namespace {
 
-std::string modeOf(const RunDialog& dialog) {
-  if (dialog.m_bHelp) return "help";
-  if (dialog.m_bOutputVer) return "version-file";
-  if (dialog.m_bCmpSN) return "serial-comparison";
-  if (dialog.m_bExport) return "export";
-  if (dialog.m_bCheckFW && !dialog.m_bUpdate) return "check";
+std::string modeOf(const RunOptions& options) {
+  if (options.m_bHelp) return "help";
+  if (options.writesVersionFile()) return "version-file";
+  if (options.comparesSerials()) return "serial-comparison";
+  if (options.exportsRoms()) return "export";
+  if (options.checksVersion() && !options.writesHubs()) return "check";
   return "update";
 }
 
@@ -48,7 +48,7 @@ bool bWriteFileAtomically(platform::FilePort& files, const std::wstring& path, c
 void vWriteRunReport(platform::Ports ports, const RunDialog& dialog, int exitCode, const std::wstring& traceFile) {
   const report::RunRecorder& recorder = dialog.m_Report;
   if (!recorder.requested()) return;
-  const ReportEnding ending{modeOf(dialog), exitCode, ports.clock.calendarSeconds(), traceFile};
+  const ReportEnding ending{modeOf(dialog.options), exitCode, ports.clock.calendarSeconds(), traceFile};
   const std::string document = strRunReportJson(recorder.facts(), ending);
   std::uint32_t error = 0;
   if (bWriteFileAtomically(ports.files, recorder.file(), document, error)) return;

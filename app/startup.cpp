@@ -7,6 +7,7 @@
 #include "base/log/debug_log.h"
 #include "base/log/system_error.h"
 #include "base/log/message_line.h"
+#include "app/startup_log.h"
 #include "app/tool_identity.h"
 #include "hub/host/driver_package.h"
 #include "hub/host/native_system_view.h"
@@ -17,7 +18,7 @@ namespace hbx {
 namespace {
 
 // The first values of the hub filters, from the settings.
-void vApplySettings(const Ini& ini, CHubUtility& utility) {
+void vApplySettings(const Settings& ini, CHubUtility& utility) {
   utility.m_strVID_Indetify = ini.check_vid == 1 ? ini.vid : L"2E8B";
   utility.m_strFW_Indetify = ini.check_fw_version == 1 ? ini.fw_version : L"";
   utility.m_strPID30_Indetify.clear();
@@ -35,7 +36,7 @@ void vApplySettings(const Ini& ini, CHubUtility& utility) {
   utility.m_strFWBinFilePath.clear();
 }
 
-std::uint8_t ucUsbMode(const Ini& ini) {
+std::uint8_t ucUsbMode(const Settings& ini) {
   if (ini.check_U2_only != 0) return 1;
   if (ini.check_U3_only != 0) return 2;
   return 0;
@@ -82,7 +83,7 @@ void vRemoveStartupFiles(ZAr763ORIdirevaVodoRev& dialog, CHubUtility& utility) {
 StepResult vStartupFailure(ZAr763ORIdirevaVodoRev& dialog, CHubUtility& utility, const std::wstring& text, int code) {
   dialog.nShowMessage(text, msgkind::kError, platform::mb::kOk);
   dialog.vShowUpddateResult(L"Failed!!", kStatusRed, kStatusHeight);
-  dialog.m_bSilent = 1;
+  dialog.options.m_bSilent = 1;
   dialog.SetExitcode(code);
   vRemoveStartupFiles(dialog, utility);
   return StepResult::endProcess(code);
@@ -92,7 +93,7 @@ StepResult vStartupFailure(ZAr763ORIdirevaVodoRev& dialog, CHubUtility& utility,
 // computer as the end of a run does: the filter removed and its package
 // deleted, unless "/UN" keeps them.
 void vRemoveDriverOfEndedStart(ZAr763ORIdirevaVodoRev& dialog, CHubUtility& utility, platform::Ports ports) {
-  if (dialog.m_bNoUninstall) return;
+  if (dialog.options.keepsHostChanges()) return;
   std::wstring buffer = strTempPath(ports.system, kSecondInstallPathChars);
   const bool removed = utility.Remove_FilterDriverAndFiles(buffer, nullptr) == 0;
   dialog.m_Report.hostChange("driver-removed", buffer, removed);
@@ -155,8 +156,8 @@ StepResult vMakeSureFilterDriver(ZAr763ORIdirevaVodoRev& dialog, CHubUtility& ut
     dialog.nShowMessage(L"Can not find Corvane Filter Driver !!", msgkind::kError, kIconWarningFlags);
     dialog.vShowUpddateResult(L"Failed!!", kStatusRed, kStatusHeight);
     dialog.SetExitcode(exitValue(ExitCode::kFilterDriverMissing));
-    const bool silent = dialog.m_bSilent || dialog.m_bAuto || dialog.m_bHelp;
-    if (silent || dialog.m_bConsole) {
+    const bool silent = dialog.options.m_bSilent || dialog.options.m_bAuto || dialog.options.m_bHelp;
+    if (silent || dialog.options.showsConsole()) {
       if (installTried) vRemoveDriverOfEndedStart(dialog, utility, ports);
       vRemoveStartupFiles(dialog, utility);
       if (!silent) {
@@ -205,9 +206,40 @@ StepResult ZAr763ORIdirevaVodoRev::vOtherCopyUpdating() {
 }
 
 StepResult ZAr763ORIdirevaVodoRev::OnInitDialog() {
-  CHubUtility& utility = utility_;
-  const std::wstring& folder = utility.strProgramFolder();
+  takeReportOption();
+  if (const StepResult settings = loadSettings(); settings.endsProcess() || m_bSettingsNotLoaded) return settings;
+  m_ucFWType = 0;
+  m_strCurFileFWVer.clear();
+  vApplySettings(options.settings, utility_);
+  log::vDEBUG_SetLevel(0);
 
+  const std::wstring S = cmdline::strPrepare(g_strInitCmd);
+  vShowHubInfo(0);
+  if (const StepResult parsed = ParseCommandLine(S); parsed.endsProcess()) return parsed;
+  if (const StepResult report = vRefuseReportOverRunFiles(); report.endsProcess()) return report;
+
+  m_Model.setCaption(tool::kCaption);
+  STARTUP_LOG(Msg, L"%s:%d: FWUpgToolVersion [%s], pFWUpdateDlg->g_strInitCmd=[%s]", tool::kCaption, g_strInitCmd);
+  vSetUpControls();
+  if (const StepResult other = endOlderCopy(); other.endsProcess()) return other;
+
+  ports_.system.setCurrentDirectory(utility_.strProgramFolder());
+  if (options.showsConsole()) {
+    ports_.system.consoleWrite(nformat("=====ZELT Hub FWUpg Tool(%S)======\r\n", m_Model.caption()));
+  } else {
+    ports_.system.freeConsole();
+  }
+  clearRunBooks();
+  vSetUpProgressBars();
+  connectRunHooks();
+  if (const StepResult host = prepareHost(); host.endsProcess()) return host;
+
+  STARTUP_LOG(Msg, L"%s:%d: OnBnClickedStartButton:: fw path=[%ls],", utility_.m_strFWBinFilePath);
+  OnBnClickedButtonStart();
+  return StepResult::goOn();
+}
+
+void ZAr763ORIdirevaVodoRev::takeReportOption() {
   // The report's option is no option of the line: its file may hold any text.
   const std::wstring receivedLine = g_strInitCmd;
   m_strReceivedCmd = receivedLine;
@@ -215,7 +247,10 @@ StepResult ZAr763ORIdirevaVodoRev::OnInitDialog() {
     m_bReportFileMissing = reportFile->empty();
     if (!m_bReportFileMissing) m_Report.request(*reportFile, receivedLine);
   }
+}
 
+StepResult ZAr763ORIdirevaVodoRev::loadSettings() {
+  CHubUtility& utility = utility_;
   // The settings come before the options, so a failure box there follows the
   // run mode the raw line asks for; a console asked for is set up first so
   // that the text reaches it.
@@ -225,12 +260,13 @@ StepResult ZAr763ORIdirevaVodoRev::OnInitDialog() {
 
   // A settings file that was not written whole (a full disk, say) is not
   // read: its cut last line would load as another setting.
-  const std::wstring settingsFolder = m_Ini.strPlaceCopy(folder, ports_.system.tempPath() + driver::kWorkFolder);
+  const std::wstring settingsFolder =
+      m_Ini.strPlaceCopy(utility.strProgramFolder(), ports_.system.tempPath() + driver::kWorkFolder);
   const bool extracted = m_Ini.nExtractINILib(settingsFolder) == 0;
   const std::wstring iniPath = Ini::strFilePath(settingsFolder);
   if (!extracted || !m_Ini.vLoadINIFile(iniPath)) {
-    if (!extracted) HBX_LOG_ERR(L"%s:%d: nExtractINILib Failed[%s]", iniPath);
-    HBX_LOG_ERR(L"%s:%d: vLoadINIFile Failed[%s]", iniPath);
+    if (!extracted) STARTUP_LOG(Err, L"%s:%d: nExtractINILib Failed[%s]", iniPath);
+    STARTUP_LOG(Err, L"%s:%d: vLoadINIFile Failed[%s]", iniPath);
     // The settings file must not outlive start-up. An interactive dialog
     // stays idle; an unattended run has nobody to close it and ends, saying
     // why on standard error.
@@ -242,23 +278,14 @@ StepResult ZAr763ORIdirevaVodoRev::OnInitDialog() {
     m_bSettingsNotLoaded = true;
     return StepResult::goOn();
   }
-
-  utility.m_ucUsbMode = ucUsbMode(m_Ini);
+  options.settings = m_Ini;
+  utility.m_ucUsbMode = ucUsbMode(options.settings);
   m_Ini.vDeleteCopy();
-  m_ucFWType = 0;
-  m_strCurFileFWVer.clear();
-  vApplySettings(m_Ini, utility);
-  log::vDEBUG_SetLevel(0);
+  return StepResult::goOn();
+}
 
-  const std::wstring S = cmdline::strPrepare(g_strInitCmd);
-  vShowHubInfo(0);
-  if (const StepResult parsed = ParseCommandLine(S); parsed.endsProcess()) return parsed;
-  if (const StepResult report = vRefuseReportOverRunFiles(); report.endsProcess()) return report;
-
-  m_Model.setCaption(tool::kCaption);
-  HBX_LOG_MSG(L"%s:%d: FWUpgToolVersion [%s], pFWUpdateDlg->g_strInitCmd=[%s]", tool::kCaption, g_strInitCmd);
-  vSetUpControls();
-
+StepResult ZAr763ORIdirevaVodoRev::endOlderCopy() {
+  CHubUtility& utility = utility_;
   // Only one copy runs: an older copy is ended, never the starting one, and
   // never one that is writing hubs (it holds the update lock meanwhile: this
   // copy then ends itself). The lock is held while the other copy is ended,
@@ -277,17 +304,12 @@ StepResult ZAr763ORIdirevaVodoRev::OnInitDialog() {
     }
     ports_.processes.unlockUpdate();
   }
-  HBX_LOG_MSG(L"%s:%d: iProcessCount: %d , dwProcessID : %d dwErrorCode %s", processCount, otherId,
+  STARTUP_LOG(Msg, L"%s:%d: iProcessCount: %d , dwProcessID : %d dwErrorCode %s", processCount, otherId,
               systemErrorText(ports_.system.lastError()));
+  return StepResult::goOn();
+}
 
-  ports_.system.setCurrentDirectory(folder);
-
-  if (m_bConsole) {
-    ports_.system.consoleWrite(nformat("=====ZELT Hub FWUpg Tool(%S)======\r\n", m_Model.caption()));
-  } else {
-    ports_.system.freeConsole();
-  }
-
+void ZAr763ORIdirevaVodoRev::clearRunBooks() {
   // No task or worker of an earlier run is left in the books.
   m_MainThreadInfo.hWnd = nullptr;
   m_MainThreadInfo.ucHubNum.store(0);
@@ -299,9 +321,10 @@ StepResult ZAr763ORIdirevaVodoRev::OnInitDialog() {
     slot.ucTargetTotal = 0;
     slot.ucState.store(0);
   }
+}
 
-  vSetUpProgressBars();
-
+void ZAr763ORIdirevaVodoRev::connectRunHooks() {
+  CHubUtility& utility = utility_;
   // The end of the run removes what start-up places here.
   m_RunHooks.removeDevconFile = [&utility](const std::wstring& programFolder) {
     return utility.nADD_Delete_DevconFile(programFolder, false);
@@ -314,30 +337,26 @@ StepResult ZAr763ORIdirevaVodoRev::OnInitDialog() {
   m_RunHooks.readSpiRom = [&utility](std::uint8_t index, std::uint8_t* buffer) {
     return utility.bReadSPIROM(index, buffer, 0, 1);
   };
+}
 
+StepResult ZAr763ORIdirevaVodoRev::prepareHost() {
+  CHubUtility& utility = utility_;
+  const std::wstring& folder = utility.strProgramFolder();
   // An x86 or x64 program runs on ARM64 Windows emulated, but the filter
   // driver and the device-console tool it carries are for x86 and x64
   // Windows: nothing is placed or installed there.
   if (utility.uNativeMachine() == platform::machine::kArm64) {
-    HBX_LOG_ERR(L"%s:%d: ARM64 Windows: no filter driver for this machine");
+    STARTUP_LOG(Err, L"%s:%d: ARM64 Windows: no filter driver for this machine");
     return vStartupFailure(*this, utility, kArm64Text, exitValue(ExitCode::kFilterDriverMissing));
   }
 
   if (utility.nADD_Delete_DevconFile(folder, true) != 0) {
-    HBX_LOG_ERR(L"%s:%d: nADD_Delete_DevconFile Failed[%s]", folder);
+    STARTUP_LOG(Err, L"%s:%d: nADD_Delete_DevconFile Failed[%s]", folder);
     return vStartupFailure(*this, utility, L"extra necessary files failed!!", exitValue(ExitCode::kExtraFilesFailed));
   }
 
   utility.vLoadRegTableFromFile(L"");
-
-  if (const StepResult driver = vMakeSureFilterDriver(*this, utility, ports_); driver.endsProcess()) {
-    return driver;
-  }
-
-  HBX_LOG_MSG(L"%s:%d: OnBnClickedStartButton:: fw path=[%ls],", utility.m_strFWBinFilePath);
-  OnBnClickedButtonStart();
-  return StepResult::goOn();
+  return vMakeSureFilterDriver(*this, utility, ports_);
 }
-
 
 }  // namespace hbx

@@ -58,11 +58,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // A run that goes on has a version of twelve characters to check, or a
   // firmware source any hub could take, and never both an export and an
   // update.
-  if (dialog.m_bCheckFW) REQUIRE(dialog.m_strChkFWVer.size() == 12);
-  if (dialog.m_bUpdate) {
+  if (dialog.options.m_bCheckFW) REQUIRE(dialog.options.m_strChkFWVer.size() == 12);
+  if (dialog.options.m_bUpdate) {
     REQUIRE(!utility.m_strFWBinFilePath.empty());
-    REQUIRE(dialog.m_bMajorType <= 3);
-    REQUIRE(!dialog.m_bExport);
+    REQUIRE(dialog.options.m_bMajorType <= 3);
+    REQUIRE(!dialog.options.m_bExport);
   }
   REQUIRE(utility.m_strPID30_Indetify.size() <= 4 && utility.m_strPID20_Indetify.size() <= 4);
   return 0;

@@ -37,9 +37,10 @@ std::wstring chipName(std::uint8_t revision) {
 
 }  // namespace
 
-HubWorker::HubWorker(RunDialog& dialog, CHubUtility& utility, platform::Ports& ports,
+HubWorker::HubWorker(RunDialog& dialog, const RunOptions& options, CHubUtility& utility, platform::Ports& ports,
                      const UpdateRunThreads& threads, ChildThreadInfo& slot)
     : dialog_(dialog),
+      options_(options),
       utility_(utility),
       ports_(ports),
       threads_(threads),
@@ -112,15 +113,15 @@ HubWorker::Outcome HubWorker::work() {
     return Outcome::Failure;
   }
   prepareRegisters();
-  if (dialog_.m_bCheckFW) {
+  if (options_.checksVersion()) {
     const Outcome checked = checkVersion();
     // In export mode a hub that passed its check is exported next.
-    if (checked != Outcome::Success || (!dialog_.m_bUpdate && !dialog_.m_bExport)) return Outcome::End;
+    if (checked != Outcome::Success || options_.checksOnly()) return Outcome::End;
   }
-  if (dialog_.m_bExport) return exportRom();
+  if (options_.exportsRoms()) return exportRom();
   const Outcome written = updateSection();
   if (written != Outcome::Success) return written;
-  if (dialog_.m_Ini.EnableRelinkAfterFWUpg != 1) return Outcome::Success;
+  if (!options_.relinksAfterUpdate()) return Outcome::Success;
   const Outcome turn = waitForResetTurn();
   if (turn != Outcome::Success) return turn;
   resetHub();
@@ -150,12 +151,12 @@ void HubWorker::prepareRegisters() {
 HubWorker::Outcome HubWorker::checkVersion() {
   HBX_WORKER_MSG(L"%s:%d: ucTargetNumber[%d],  check FW version!!!", i_);
   dev_.m_strFWVersion = text::upper(dev_.m_strFWVersion);
-  if (!version::bVersionEquals(dev_.m_strFWVersion, dialog_.m_strChkFWVer)) {
+  if (!version::bVersionEquals(dev_.m_strFWVersion, options_.m_strChkFWVer)) {
     bResult_ = 0;
     failure(L"the hub runs another version than the one checked for", ExitCode::kVerifyFailed);
     HBX_WORKER_WRN(
         L"%s:%d: ucTargetNumber[%d],  check FW version fail pFWUpdateDlg->m_strChkFWVer[%s], m_strFWVersion[%s]", i_,
-        dialog_.m_strChkFWVer, dev_.m_strFWVersion);
+        options_.m_strChkFWVer, dev_.m_strFWVersion);
   }
   dev_.m_bChkFWResult = bResult_;
   return bResult_ ? Outcome::Success : Outcome::End;
@@ -165,7 +166,7 @@ HubWorker::Outcome HubWorker::updateSection() {
   // In console mode hubs are written one after another, so that their
   // console lines do not interleave.
   std::unique_lock<std::mutex> consoleLock(utility_.m_ThreadCriticalSection, std::defer_lock);
-  if (dialog_.m_bConsole) consoleLock.lock();
+  if (options_.showsConsole()) consoleLock.lock();
   // Another hub's writes may have taken the run past its time-out meanwhile.
   if (cancelled() || bWritesClosed()) {
     failure(L"");
@@ -178,9 +179,9 @@ HubWorker::Outcome HubWorker::updateSection() {
     bResult_ = 0;
     return Outcome::Failure;
   }
-  if (dialog_.m_bMajorType != dev_.m_ucChipType) {
+  if (options_.m_bMajorType != dev_.m_ucChipType) {
     dev_.m_bChkFWResult = 0;
-    HBX_WORKER_ERR(L"%s:%d:  m_bMajorType[%d], Devs[%d].m_ucChipType[%d]", dialog_.m_bMajorType, i_,
+    HBX_WORKER_ERR(L"%s:%d:  m_bMajorType[%d], Devs[%d].m_ucChipType[%d]", options_.m_bMajorType, i_,
                    dev_.m_ucChipType);
     return Outcome::NotTarget;
   }
@@ -317,7 +318,7 @@ HubWorker::Outcome HubWorker::waitForResetTurn() {
     if (dev_.m_ucHubDepth == utility_.m_MaxHubDepth.load() && allReady) return Outcome::Success;
     // In console mode the hubs are written one after another: while others
     // still write, this hub waits for them, not for its reset turn.
-    if (dialog_.m_bConsole && !allReady) start = nowSeconds() - elapsed;
+    if (options_.showsConsole() && !allReady) start = nowSeconds() - elapsed;
     elapsed = nowSeconds() - start;
     if (!pause(300)) return stopBeforeReset();
   }
@@ -422,9 +423,9 @@ void HubWorker::finish(Outcome outcome) {
   if (outcome == Outcome::NotTarget) {
     // Not written, so neither passed nor failed: its own line, its bar as it is.
     HBX_WORKER_MSG(L"%s:%d: ucTargetNumber[%d], not a target: chip type[%d], FW chip type[%d]", i_,
-                   dev_.m_ucChipType, dialog_.m_bMajorType);
+                   dev_.m_ucChipType, options_.m_bMajorType);
     display.console(nformat("The Hub[%d] is not a target of this FW (chip type %d, FW chip type %d)\n", i_,
-                            dev_.m_ucChipType, dialog_.m_bMajorType));
+                            dev_.m_ucChipType, options_.m_bMajorType));
     reportEnd(outcome, false);
     slot_.ucState = CHILD_THREAD_FINISH;
     HBX_WORKER_MSG(L"%s:%d: ucTargetNumber[%d], Finish, bResult=%x", i_, bResult_);
@@ -437,7 +438,7 @@ void HubWorker::finish(Outcome outcome) {
   if (outcome == Outcome::Failure) bResult_ = 0;
   const char* pass = bResult_ == 1 ? "PASS" : "FAIL";
   // An export writes no firmware: its line says what the hub did.
-  const char* task = dialog_.m_bCheckFW ? "Check" : dialog_.m_bExport ? "Export" : "Update";
+  const char* task = options_.checksVersion() ? "Check" : options_.exportsRoms() ? "Export" : "Update";
   display.console(nformat("The Hub[%d] FW %s %s \n", i_, task, pass));
   display.hubBar(i_, 100, success ? kGreen : kRed);
   reportEnd(outcome, bResult_ == 1);
@@ -451,7 +452,7 @@ void HubWorker::reportEnd(Outcome outcome, bool success) {
   else if (readBack_ && outcome != Outcome::Success)
     report.versionAfter(i_, report::VersionAfter::ReadBack, dialog_.m_strCurFileFWVer);
   // A hub that passed without its reset holds what its read-back found.
-  else if (readBack_ && dialog_.m_Ini.EnableRelinkAfterFWUpg != 1)
+  else if (readBack_ && !options_.relinksAfterUpdate())
     report.versionAfter(i_, report::VersionAfter::ReadBack, dialog_.m_strCurFileFWVer);
   if (outcome == Outcome::NotTarget) {
     report.hubEnded(i_, "not-target", 0, L"the hub's chip type is not the firmware's");
@@ -459,10 +460,10 @@ void HubWorker::reportEnd(Outcome outcome, bool success) {
     // Stopped before its writes began: the hub holds what it held.
     report.hubEnded(i_, "not-written", 0, reason_.empty() ? stopCause() + L" before the hub's writes began" : reason_);
   } else if (success) {
-    const char* result = dialog_.m_bExport ? "exported" : dialog_.m_bUpdate ? "passed" : "checked";
+    const char* result = options_.exportsRoms() ? "exported" : options_.writesHubs() ? "passed" : "checked";
     report.hubEnded(i_, result, 0, L"");
   } else {
-    const wchar_t* fallback = dialog_.m_bExport ? L"exporting the hub's ROM failed" : L"the hub failed";
+    const wchar_t* fallback = options_.exportsRoms() ? L"exporting the hub's ROM failed" : L"the hub failed";
     report.hubEnded(i_, "failed", code_, reason_.empty() ? fallback : reason_);
   }
 }

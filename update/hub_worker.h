@@ -14,6 +14,7 @@ namespace hbx {
 class CHubUtility;
 class UpdateRunThreads;
 class RunDialog;
+struct RunOptions;
 struct DeviceListEntry;
 namespace platform {
 struct Ports;
@@ -26,7 +27,7 @@ class RunDisplay;
 
 class HubWorker {
  public:
-  HubWorker(RunDialog& dialog, CHubUtility& utility, platform::Ports& ports,
+  HubWorker(RunDialog& dialog, const RunOptions& options, CHubUtility& utility, platform::Ports& ports,
             const UpdateRunThreads& threads, ChildThreadInfo& slot);
   // The whole worker; returns 1.
   int run();
@@ -73,6 +74,7 @@ class HubWorker {
   int countSlots(std::size_t slots, std::uint8_t a, std::uint8_t b, std::uint8_t c) const;
 
   RunDialog& dialog_;
+  const RunOptions& options_;
   CHubUtility& utility_;
   platform::Ports& ports_;
   const UpdateRunThreads& threads_;

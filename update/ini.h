@@ -1,10 +1,12 @@
 #pragma once
 // The settings file "HBX763xFWUpg.ini": carried inside the program, written
 // beside it at start-up (or into the work folder when a user's file of that
-// name lies beside it), read into one field per key and deleted again.
+// name lies beside it), read into the Settings it holds and deleted again.
 #include <cstdint>
 #include <functional>
 #include <string>
+
+#include "update/settings.h"
 
 namespace hbx::platform {
 class FilePort;
@@ -13,7 +15,7 @@ class PayloadPort;
 
 namespace hbx {
 
-class Ini {
+class Ini : public Settings {
  public:
   static constexpr const wchar_t* kFileName = L"HBX763xFWUpg.ini";
   static constexpr const wchar_t* kResourceType = L"INI";
@@ -45,44 +47,6 @@ class Ini {
   // Deletes the copy written into the folder strPlaceCopy chose, and its
   // note; a file that is no longer the run's copy is not touched.
   void vDeleteCopy();
-
-  // One field per key; numbers hold the low byte of their decimal value.
-  // [fun_item]
-  std::uint8_t force_disable_fwupdate = 0;
-  // [chk_item]
-  std::uint8_t check_fw_version = 0;
-  std::uint8_t check_chip_type = 0;
-  std::uint8_t check_U3_only = 0;
-  std::uint8_t check_U2_only = 0;
-  std::uint8_t check_product_string = 0;
-  std::uint8_t check_manufacture_string = 0;
-  std::uint8_t check_vid = 0;
-  std::uint8_t check_pid = 0;
-  std::uint8_t check_part_of_fw_version = 0;
-  std::uint8_t check_bounding_option = 0;
-  std::uint8_t check_minor_byte_of_chip_type_BiggerThen = 0;
-  std::uint8_t EnableRelinkToRomCode = 0;
-  std::uint8_t EnableRelinkAfterFWUpg = 0;
-  // [chk_value]
-  std::wstring fw_version;
-  std::wstring chip_type;
-  std::wstring minor_byte_of_chip_type;
-  std::wstring manufacture_string;
-  std::wstring product_string;
-  std::wstring vid;
-  std::wstring pid;
-  std::wstring part_of_fw_version;
-  std::wstring bounding_option1;
-  std::wstring bounding_option2;
-  std::uint8_t start_address_of_part_of_fw_version = 0;
-  std::uint8_t part_of_fw_version_length = 0;
-  std::wstring minor_byte_of_chip_type_BiggerThen;
-  // [regEdit]
-  std::uint8_t reg_edit_enable = 0;
-  std::wstring reg_edit_subkey;
-  std::wstring reg_edit_keyname;
-  std::wstring reg_edit_type;
-  std::wstring reg_edit_value;
 
  private:
   // Stores one name/value pair; false when the name is no key of the file.

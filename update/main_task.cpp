@@ -34,9 +34,9 @@ inline constexpr std::uint32_t kLockTryMs = 100;
 
 }  // namespace
 
-MainTask::MainTask(RunDialog& dialog, CHubUtility& utility, platform::Ports& ports,
+MainTask::MainTask(RunDialog& dialog, const RunOptions& options, CHubUtility& utility, platform::Ports& ports,
                    UpdateRunThreads& threads, MainThreadInfo& info)
-    : dialog_(dialog), utility_(utility), ports_(ports), threads_(threads), info_(info) {}
+    : dialog_(dialog), options_(options), utility_(utility), ports_(ports), threads_(threads), info_(info) {}
 
 void MainTask::failWithRedBars() {
   bAllPass_ = false;
@@ -77,7 +77,7 @@ void MainTask::run() {
   }
   if (bRefuseTooManyHubs(hubs)) return endOfRun();
 
-  display.versionField(dialog_.m_bCheckFW ? dialog_.m_strChkFWVer : dialog_.m_strCurFileFWVer);
+  display.versionField(options_.checksVersion() ? options_.m_strChkFWVer : dialog_.m_strCurFileFWVer);
   display.status(L"Processing!!", kStatusBlue, 32);
   served_ = std::min(hubs, kMaxWorkers);
   info_.ucHubNum = static_cast<std::uint8_t>(served_);
@@ -86,8 +86,8 @@ void MainTask::run() {
 
   if (bRunSideTask()) return endOfRun();
   // The chip type decides only when an image is to be written.
-  if (dialog_.m_bUpdate && !bAnyTargetChipType()) {
-    HBX_TASK_ERR(L"%s:%d: No hub of chip type [%d]", dialog_.m_bMajorType);
+  if (options_.writesHubs() && !bAnyTargetChipType()) {
+    HBX_TASK_ERR(L"%s:%d: No hub of chip type [%d]", options_.m_bMajorType);
     leftReason_ = L"no hub found has the firmware's chip type";
     ending_ = Ending::NoTarget;
     info_.ucState = MAIN_THREAD_EARLY_END;
@@ -119,7 +119,8 @@ void MainTask::reportFoundHubs() {
   for (int k = 0; k < hubs; ++k) {
     const DeviceListEntry& dev = dialog_.m_DevList.Devs[static_cast<std::size_t>(k)];
     report::HubRecord hub = report::hubRecordOf(dev, k);
-    hub.target = !dialog_.m_bUpdate || dev.m_ucChipType == dialog_.m_bMajorType || dev.m_ucChipType == kChipTypeUnknown;
+    hub.target =
+        !options_.writesHubs() || dev.m_ucChipType == options_.m_bMajorType || dev.m_ucChipType == kChipTypeUnknown;
     hub.family = familyOf(dev);
     report.hubFound(hub);
   }
@@ -206,15 +207,15 @@ void MainTask::reportUnreadHubs() {
 
 bool MainTask::bRunSideTask() {
   int result = 0;
-  if (dialog_.m_bOutputVer) {
+  if (options_.writesVersionFile()) {
     result = dialog_.outputFWVersionTask();
-  } else if (dialog_.m_bUpdate && dialog_.m_strCurFileFWVer.empty()) {
+  } else if (options_.writesHubs() && dialog_.m_strCurFileFWVer.empty()) {
     dialog_.nShowMessage(L"Cannot Get FW File Version...", msgkind::kError, 0x10);
     leftReason_ = L"the firmware source's version could not be read";
     info_.ucState = MAIN_THREAD_FINISH;
     failWithRedBars();
     return true;
-  } else if (dialog_.m_bCmpSN) {
+  } else if (options_.comparesSerials()) {
     result = dialog_.nCmpHubSNTask();
   } else {
     return false;
@@ -227,7 +228,7 @@ bool MainTask::bRunSideTask() {
 }
 
 std::wstring MainTask::sideTaskReason() const {
-  if (dialog_.m_bOutputVer) {
+  if (options_.writesVersionFile()) {
     return bAllPass_ ? L"the run wrote the version file" : L"the run could not write the version file";
   }
   if (bAllPass_) return L"the run compared serial numbers: the two hubs' are the same";
@@ -239,13 +240,13 @@ bool MainTask::bAnyTargetChipType() const {
   // A hub whose chip type could not be read may be one: its worker fails it.
   for (std::size_t k = 0; k < served_; ++k) {
     const std::uint8_t type = dialog_.m_DevList.Devs[k].m_ucChipType;
-    if (type == dialog_.m_bMajorType || type == kChipTypeUnknown) return true;
+    if (type == options_.m_bMajorType || type == kChipTypeUnknown) return true;
   }
   return false;
 }
 
 bool MainTask::bVersionGatesEndRun() {
-  if (dialog_.m_bMP || dialog_.m_bCheckFW || dialog_.m_bExport) return false;
+  if (options_.skipsVersionGates()) return false;
   const std::wstring& fileVersion = dialog_.m_strCurFileFWVer;
   // A hub that already has the version is passed over; the others are
   // updated, so a run after an interrupted one finishes the job.
@@ -253,7 +254,7 @@ bool MainTask::bVersionGatesEndRun() {
   std::size_t latest = 0;
   for (std::size_t k = 0; k < served_; ++k) {
     DeviceListEntry& dev = dialog_.m_DevList.Devs[k];
-    if (dev.m_ucChipType != dialog_.m_bMajorType) continue;
+    if (dev.m_ucChipType != options_.m_bMajorType) continue;
     ++targets;
     if (!bHasFileVersion(k)) continue;
     ++latest;
@@ -274,12 +275,12 @@ bool MainTask::bVersionGatesEndRun() {
     info_.ucState = MAIN_THREAD_EARLY_END;
     return true;
   }
-  if (dialog_.m_Ini.check_fw_version == 1) {
+  if (options_.requiresListedVersion()) {
     bool listed = false;
     for (std::size_t k = 0; k < served_ && !listed; ++k)
-      listed = version::bVersionListed(dialog_.m_Ini.fw_version, dialog_.m_DevList.Devs[k].m_strFWVersion);
+      listed = version::bVersionListed(options_.settings.fw_version, dialog_.m_DevList.Devs[k].m_strFWVersion);
     if (!listed) {
-      HBX_TASK_ERR(L"%s:%d: No hub runs a version of fw_version[%s]", dialog_.m_Ini.fw_version);
+      HBX_TASK_ERR(L"%s:%d: No hub runs a version of fw_version[%s]", options_.settings.fw_version);
       leftReason_ = L"no hub runs a version the settings list";
       // Nothing is written: a run without a target hub.
       ending_ = Ending::NoTarget;
@@ -306,7 +307,7 @@ bool MainTask::bHasFileVersion(std::size_t k) {
   const std::wstring& fileVersion = dialog_.m_strCurFileFWVer;
   if (!version::bVersionEquals(dev.m_strFWVersion, fileVersion)) return false;
   const auto index = static_cast<std::uint8_t>(k);
-  if (utility_.bImage0HoldsVersion(index, fileVersion, dialog_.m_bMajorType)) return true;
+  if (utility_.bImage0HoldsVersion(index, fileVersion, options_.m_bMajorType)) return true;
   HBX_TASK_WRN(L"%s:%d: Hub[%d] runs [%s], but image 0 of its flash does not hold it whole: it is written",
                static_cast<int>(k), dev.m_strFWVersion);
   return false;
@@ -322,8 +323,8 @@ bool MainTask::bStageImage() {
   // source: nothing reaches a hub that no hub of the run's chip type boots.
   const image::LoadedSource& source = utility_.runSource();
   const std::uint8_t type = dialog_.vIsValidHubFirmware(source);
-  if (type != dialog_.m_bMajorType) {
-    HBX_TASK_ERR(L"%s:%d: [%s] is no firmware for chip type [%d]: 0x%02X", path, dialog_.m_bMajorType, type);
+  if (type != options_.m_bMajorType) {
+    HBX_TASK_ERR(L"%s:%d: [%s] is no firmware for chip type [%d]: 0x%02X", path, options_.m_bMajorType, type);
     display_->status(L"The FW is not valide, Please check again!!", kStatusRed, 32);
     dialog_.m_iRet = exitValue(ExitCode::kCommandLineError);
     failWithRedBars();
@@ -486,11 +487,11 @@ void MainTask::judge(std::size_t workers, bool failed) {
   for (std::size_t k = 0; k < workers; ++k) {
     const DeviceListEntry& dev = dialog_.m_DevList.Devs[k];
     const int target = static_cast<int>(k);
-    if (dialog_.m_bUpdate) {
+    if (options_.writesHubs()) {
       // Checked before the update: a hub with another version was left
       // alone, and the run fails as a check that did not match.
-      if (dev.m_bChkFWResult == 0 && dialog_.m_bCheckFW &&
-          !version::bVersionEquals(dev.m_strFWVersion, dialog_.m_strChkFWVer)) {
+      if (dev.m_bChkFWResult == 0 && options_.checksVersion() &&
+          !version::bVersionEquals(dev.m_strFWVersion, options_.m_strChkFWVer)) {
         bAllPass_ = false;
         bVersionMismatch_ = true;
         HBX_TASK_ERR(L"%s:%d: [%d]Version Check Failed, ,m_bChkFWResult[%d]", target, dev.m_bChkFWResult);
@@ -511,12 +512,12 @@ void MainTask::judge(std::size_t workers, bool failed) {
     } else {
       if (dev.m_bChkFWResult == 0) {
         bAllPass_ = false;
-        bVersionMismatch_ = dialog_.m_bCheckFW != 0;
+        bVersionMismatch_ = options_.checksVersion();
         HBX_TASK_ERR(L"%s:%d: [%d]Version Check Failed, ,m_bChkFWResult[%d]", target, dev.m_bChkFWResult);
         break;
       }
       // An export run passes only with every hub's ROM in its file.
-      if (dialog_.m_bExport && dev.m_bExportResult == 0) {
+      if (options_.exportsRoms() && dev.m_bExportResult == 0) {
         bAllPass_ = false;
         HBX_TASK_ERR(L"%s:%d: [%d]Export Failed, m_bExportResult[%d]", target, dev.m_bExportResult);
         break;
@@ -539,7 +540,7 @@ void MainTask::endOfRun() {
   const UpdateRunHooks& hooks = dialog_.m_RunHooks;
   if (hooks.removeDevconFile && hooks.removeDevconFile(folder) != 0)
     HBX_TASK_ERR(L"%s:%d: nADD_Delete_DevconFile Failed(%s]", folder);
-  if (!dialog_.m_bNoUninstall && hooks.removeFilterDriverAndFiles) {
+  if (!options_.keepsHostChanges() && hooks.removeFilterDriverAndFiles) {
     const std::wstring temp = ports_.system.tempPath();
     std::wstring buffer = temp;
     const int result = hooks.removeFilterDriverAndFiles(buffer);
@@ -561,7 +562,7 @@ void MainTask::endOfRun() {
   // Put back by what the walks changed, not by the listed hubs: a hub left
   // out of the list (another family, beyond the run's limit, a record used
   // again) had its setting changed too. "/UN" keeps the settings.
-  for (const CHubUtility::PowerSettingPutBack& put : utility_.putBackPowerSettings(dialog_.m_bNoUninstall != 0))
+  for (const CHubUtility::PowerSettingPutBack& put : utility_.putBackPowerSettings(options_.keepsHostChanges()))
     dialog_.m_Report.hostChange("power-settings-restored", put.hub, put.ok);
 
   if (ending_ == Ending::NoTarget) {
@@ -605,7 +606,7 @@ void MainTask::showFinalStatus() {
     // unless it is a pass the task did not reach (a version file that could
     // not be written).
     case Ending::SideTask:
-      if (!bAllPass_ && dialog_.m_bOutputVer) display_->status(L"Failed!!" + code, kStatusRed, 32);
+      if (!bAllPass_ && options_.writesVersionFile()) display_->status(L"Failed!!" + code, kStatusRed, 32);
       return;
     default: break;
   }
@@ -616,8 +617,7 @@ void MainTask::showFinalStatus() {
 bool MainTask::bWantsRestart() const {
   // Only an update that passed and wrote firmware to some hub asks for the
   // power-off and restarts the computer; never one asked to stop.
-  if (!bAllPass_ || ending_ != Ending::Verdict || !dialog_.m_bUpdate || dialog_.m_bExport || dialog_.m_bOutputVer ||
-      dialog_.m_bCmpSN || threads_.stopRequested())
+  if (!bAllPass_ || ending_ != Ending::Verdict || !options_.updatesFirmware() || threads_.stopRequested())
     return false;
   for (std::size_t k = 0; k < served_; ++k)
     if (dialog_.m_DevList.Devs[k].m_bUpdateFWResult == 1 && dialog_.m_DevList.Devs[k].m_bChkFWResult == 1)

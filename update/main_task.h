@@ -14,6 +14,7 @@ class CHubUtility;
 struct DeviceListEntry;
 class UpdateRunThreads;
 class RunDialog;
+struct RunOptions;
 struct MainThreadInfo;
 namespace platform {
 struct Ports;
@@ -26,8 +27,8 @@ class RunDisplay;
 
 class MainTask {
  public:
-  MainTask(RunDialog& dialog, CHubUtility& utility, platform::Ports& ports, UpdateRunThreads& threads,
-           MainThreadInfo& info);
+  MainTask(RunDialog& dialog, const RunOptions& options, CHubUtility& utility, platform::Ports& ports,
+           UpdateRunThreads& threads, MainThreadInfo& info);
   void run();
 
  private:
@@ -74,6 +75,7 @@ class MainTask {
   void failStaging(const wchar_t* status);
 
   RunDialog& dialog_;
+  const RunOptions& options_;
   CHubUtility& utility_;
   platform::Ports& ports_;
   UpdateRunThreads& threads_;

@@ -17,6 +17,7 @@
 #include "update/ini.h"
 #include "update/run_hooks.h"
 #include "update/run_log.h"
+#include "update/run_options.h"
 #include "update/run_report.h"
 #include "update/thread_info.h"
 #include "update/update_run_threads.h"
@@ -41,33 +42,24 @@ class RunDialog {
   RunDialog(const RunDialog&) = delete;
   RunDialog& operator=(const RunDialog&) = delete;
 
+  // ---- What the run was asked to do ------------------------------------------
+  // Filled by start-up from the settings file, the command line and the
+  // choice of the firmware source; the run reads it through const references.
+  RunOptions options;
+
   // ---- Run-state record ----------------------------------------------------
   std::wstring g_strInitCmd;  // the command line as received, tabs and LFs removed
-  std::uint8_t m_bMP = 0;
-  std::uint8_t m_bHelp = 0;
-  std::uint8_t m_bSilent = 0;
-  std::uint8_t m_bAuto = 0;
-  std::uint8_t m_bOutputVer = 0;
-  std::uint8_t m_bAssignVID = 0;
-  std::uint8_t m_bCheckFW = 0;
-  std::uint8_t m_bExport = 0;
-  std::uint8_t m_bCmpSN = 0;
-  std::uint8_t m_bUpdate = 0;
-  std::uint8_t m_bNoUninstall = 0;
-  std::uint8_t m_bConsole = 0;
   // Written by the main task and the workers at once: the last writer wins.
   std::atomic<int> m_iRet{0};
-  std::uint8_t m_ucMsgBoxLevel = 0;  // boxes of a lower kind are suppressed
   std::uint8_t m_ucFWType = 0;       // 0 firmware file, 1 configuration file
   std::wstring m_strCurFileFWVer;
-  std::wstring m_strChkFWVer;
-  std::uint8_t m_bMajorType = 0;
   std::wstring m_strDefaultFWFile;
   // The image file the main task writes from an exported image; deleted at the
   // end of the run like the copy of the carried image.
   std::wstring m_strExportedImageFile;
 
-  // ---- Settings and window ---------------------------------------------------
+  // ---- Settings file and window ---------------------------------------------
+  // The settings file; start-up copies its values into `options.settings`.
   Ini m_Ini;
   ui::DialogModel m_Model;
 
@@ -79,7 +71,7 @@ class RunDialog {
   // Deletes the image files the program wrote for the run. Always true.
   virtual bool vRemoveBinFiles() = 0;
   // Lays out the hub rows for `ucHubNum` hubs from the device list: row n is
-  // hub n, only hubs of the image's chip type `m_bMajorType` get a row, and
+  // hub n, only hubs of the image's chip type `options.m_bMajorType` get a row, and
   // the first four hubs at most (the fifth row lies under the status text).
   virtual void vShowHubInfo(std::uint8_t ucHubNum) = 0;
   // The status text in the colour of colour kind `kind` and a bold "Arial"

@@ -18,7 +18,7 @@ inline constexpr int kScanAttempts = 3;
 
 int RunDialog::MainThreadFun(MainThreadInfo* pMainThreadInfo) {
   try {
-    update::MainTask task(*this, utility_, ports_, m_RunThreads, *pMainThreadInfo);
+    update::MainTask task(*this, options, utility_, ports_, m_RunThreads, *pMainThreadInfo);
     task.run();
   } catch (const std::exception&) {
     HBX_DLG_ERR(L"%s:%d: Catch Error, Error=%s", systemErrorText(ports_.system.lastError()));
@@ -27,7 +27,7 @@ int RunDialog::MainThreadFun(MainThreadInfo* pMainThreadInfo) {
 }
 
 int RunDialog::ChildThreadFun(ChildThreadInfo* pChildThreadInfo) {
-  update::HubWorker worker(*this, utility_, ports_, m_RunThreads, *pChildThreadInfo);
+  update::HubWorker worker(*this, options, utility_, ports_, m_RunThreads, *pChildThreadInfo);
   try {
     return worker.run();
   } catch (const std::exception&) {

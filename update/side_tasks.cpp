@@ -19,7 +19,7 @@ inline constexpr wchar_t OUTPUT_VERSION_FILE_NAME[] = L"HbxHubVersion.txt";
 int RunDialog::outputFWVersionTask() {
   ports_.system.setCurrentDirectory(utility_.strProgramFolder());
   HBX_DLG_MSG(L"%s:%d:   outputFWVersionTask !!! , CurrentDir=%s", ports_.system.currentDirectory());
-  if (!m_bOutputVer) return 0;
+  if (!options.writesVersionFile()) return 0;
   const int result = nOutputVerTextFile();
   update::RunDisplay display(*this, ports_.system);
   vShowHubInfo(static_cast<std::uint8_t>(m_DevList.DevNums));

@@ -47,7 +47,7 @@ void RunDialog::OnBnClickedButtonStart() {
     utility_.m_strManuString_Indetify = text::trim(utility_.m_strManuString_Indetify);
     m_strCurFileFWVer = version::strVersionFromBytes(trailer.version);
     display.versionField(m_strCurFileFWVer);
-  } else if (m_bUpdate) {
+  } else if (options.writesHubs()) {
     if (image::sourceKindOf(path) == image::SourceKind::Configuration) m_ucFWType = kConfigType;
     // The version the file holds, whatever its name says.
     m_strCurFileFWVer = image::sourceVersionText(utility_.runSource());

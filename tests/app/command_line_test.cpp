@@ -68,21 +68,21 @@ TEST_F(OptionTest, OptionsFillTheRunStateAndFilters) {
   const Case cases[] = {
       {L"",
        [](const Dlg& d, const CHubUtility& u) {
-         EXPECT_EQ(d.m_bUpdate, 1);
-         EXPECT_EQ(d.m_bCheckFW, 0);
+         EXPECT_EQ(d.options.m_bUpdate, 1);
+         EXPECT_EQ(d.options.m_bCheckFW, 0);
          EXPECT_EQ(u.m_strFWBinFilePath, programFile(kCarriedImage));
          EXPECT_EQ(d.m_strCurFileFWVer, L"25031825010C");
          EXPECT_EQ(u.m_strVID_Indetify, L"2E8B");
        }},
       {L"/MP /A /UN /E /C 2503_1825_010c",
        [](const Dlg& d, const CHubUtility& u) {
-         EXPECT_EQ(d.m_bMP, 1);
-         EXPECT_EQ(d.m_bAuto, 1);
-         EXPECT_EQ(d.m_bNoUninstall, 1);
-         EXPECT_EQ(d.m_bExport, 1);
-         EXPECT_EQ(d.m_bCheckFW, 1);
-         EXPECT_EQ(d.m_bUpdate, 0);
-         EXPECT_EQ(d.m_strChkFWVer, L"25031825010C");
+         EXPECT_EQ(d.options.m_bMP, 1);
+         EXPECT_EQ(d.options.m_bAuto, 1);
+         EXPECT_EQ(d.options.m_bNoUninstall, 1);
+         EXPECT_EQ(d.options.m_bExport, 1);
+         EXPECT_EQ(d.options.m_bCheckFW, 1);
+         EXPECT_EQ(d.options.m_bUpdate, 0);
+         EXPECT_EQ(d.options.m_strChkFWVer, L"25031825010C");
          EXPECT_EQ(d.m_Model.itemText(ui::ctrl::kVersionCaption), L"Check FW Version:");
          EXPECT_EQ(d.m_Model.itemText(ui::ctrl::kVersionText), L"250318_25_01_0C");
          EXPECT_TRUE(u.m_strFWBinFilePath.empty());  // no firmware source in check mode
@@ -90,47 +90,47 @@ TEST_F(OptionTest, OptionsFillTheRunStateAndFilters) {
       // Check mode alone turns update mode off: nothing is written.
       {L"/C 250115_25_00_00",
        [](const Dlg& d, const CHubUtility& u) {
-         EXPECT_EQ(d.m_bCheckFW, 1);
-         EXPECT_EQ(d.m_bUpdate, 0);
-         EXPECT_EQ(d.m_bExport, 0);
-         EXPECT_EQ(d.m_strChkFWVer, L"250115250000");
+         EXPECT_EQ(d.options.m_bCheckFW, 1);
+         EXPECT_EQ(d.options.m_bUpdate, 0);
+         EXPECT_EQ(d.options.m_bExport, 0);
+         EXPECT_EQ(d.options.m_strChkFWVer, L"250115250000");
          EXPECT_TRUE(u.m_strFWBinFilePath.empty());
        }},
       {L"/MP/A/UN",
        [](const Dlg& d, const CHubUtility&) {
-         EXPECT_EQ(d.m_bMP, 1);
-         EXPECT_EQ(d.m_bAuto, 1);
-         EXPECT_EQ(d.m_bNoUninstall, 1);
+         EXPECT_EQ(d.options.m_bMP, 1);
+         EXPECT_EQ(d.options.m_bAuto, 1);
+         EXPECT_EQ(d.options.m_bNoUninstall, 1);
        }},
       {L"/O",
        [](const Dlg& d, const CHubUtility&) {
-         EXPECT_EQ(d.m_bOutputVer, 1);
+         EXPECT_EQ(d.options.m_bOutputVer, 1);
          EXPECT_EQ(d.m_Model.itemText(ui::ctrl::kVersionCaption), L"Output Hub Version:");
        }},
       {L"/I",
        [](const Dlg& d, const CHubUtility& u) {
-         EXPECT_EQ(d.m_bCmpSN, 1);
+         EXPECT_EQ(d.options.m_bCmpSN, 1);
          EXPECT_EQ(d.m_Model.itemText(ui::ctrl::kVersionCaption), L"Compare Serial Number:");
          EXPECT_EQ(u.m_strFWBinFilePath, programFile(kCarriedImage));
        }},
       {L"/vid 103c /a",
        [](const Dlg& d, const CHubUtility& u) {
-         EXPECT_EQ(d.m_bAssignVID, 1);
+         EXPECT_EQ(d.options.m_bAssignVID, 1);
          EXPECT_EQ(u.m_strVID_Indetify, L"103C");
-         EXPECT_EQ(d.m_bAuto, 1);
+         EXPECT_EQ(d.options.m_bAuto, 1);
        }},
       {L"/P3 0570", [](const Dlg&, const CHubUtility& u) { EXPECT_EQ(u.m_strPID30_Indetify, L"0570"); }},
       {L"/P2 0571 /MP",
        [](const Dlg& d, const CHubUtility& u) {
          EXPECT_EQ(u.m_strPID20_Indetify, L"0571");
          EXPECT_TRUE(u.m_strPID30_Indetify.empty());
-         EXPECT_EQ(d.m_bMP, 1);
+         EXPECT_EQ(d.options.m_bMP, 1);
        }},
       {L"/MSTR Acme Hubs /A",
        [](const Dlg& d, const CHubUtility& u) {
          EXPECT_EQ(u.m_bCheckManuString, 1);
          EXPECT_EQ(u.m_strManuString_Indetify, L"ACME HUBS");
-         EXPECT_EQ(d.m_bAuto, 1);
+         EXPECT_EQ(d.options.m_bAuto, 1);
        }},
       // Values are hexadecimal: 10 is 16; only 0-9 and A-F count.
       {L"/N 10",
@@ -144,36 +144,36 @@ TEST_F(OptionTest, OptionsFillTheRunStateAndFilters) {
       {L"/DBG /MP",
        [](const Dlg& d, const CHubUtility&) {
          EXPECT_EQ(log::debugLevel(), 0);
-         EXPECT_EQ(d.m_bMP, 1);
+         EXPECT_EQ(d.options.m_bMP, 1);
        }},
       {L"/MP /DBG 3", [](const Dlg&, const CHubUtility&) { EXPECT_EQ(log::debugLevel(), 3); }},
       {L"/SILENT",
        [](const Dlg& d, const CHubUtility&) {
-         EXPECT_EQ(d.m_bSilent, 1);
-         EXPECT_EQ(d.m_ucMsgBoxLevel, 0xFF);
+         EXPECT_EQ(d.options.m_bSilent, 1);
+         EXPECT_EQ(d.options.m_ucMsgBoxLevel, 0xFF);
          EXPECT_FALSE(d.m_Model.isVisible());
        }},
       // The firmware file argument hides option texts: "/C" inside the name
       // is not check mode, and options after the file still count.
       {L"/U ./Config_250318_25_01_0C.bin /MP",
        [](const Dlg& d, const CHubUtility& u) {
-         EXPECT_EQ(d.m_bCheckFW, 0);
-         EXPECT_EQ(d.m_bUpdate, 1);
-         EXPECT_EQ(d.m_bMP, 1);
+         EXPECT_EQ(d.options.m_bCheckFW, 0);
+         EXPECT_EQ(d.options.m_bUpdate, 1);
+         EXPECT_EQ(d.options.m_bMP, 1);
          EXPECT_EQ(u.m_strFWBinFilePath, programFile(L"CONFIG_250318_25_01_0C.BIN"));
          EXPECT_EQ(d.m_strCurFileFWVer, L"25031825010C");
        }},
       {L"/A/U\"./Config_250318_25_01_0C.bin\"/UN",
        [](const Dlg& d, const CHubUtility& u) {
-         EXPECT_EQ(d.m_bCheckFW, 0);
-         EXPECT_EQ(d.m_bAuto, 1);
-         EXPECT_EQ(d.m_bNoUninstall, 1);
+         EXPECT_EQ(d.options.m_bCheckFW, 0);
+         EXPECT_EQ(d.options.m_bAuto, 1);
+         EXPECT_EQ(d.options.m_bNoUninstall, 1);
          EXPECT_EQ(u.m_strFWBinFilePath, programFile(L"CONFIG_250318_25_01_0C.BIN"));
        }},
       // "/UN" before "/U" is an option, not the start of the file.
       {L"/UN/U./Config_250318_25_01_0C.bin",
        [](const Dlg& d, const CHubUtility& u) {
-         EXPECT_EQ(d.m_bNoUninstall, 1);
+         EXPECT_EQ(d.options.m_bNoUninstall, 1);
          EXPECT_EQ(u.m_strFWBinFilePath, programFile(L"CONFIG_250318_25_01_0C.BIN"));
        }},
       // An absolute path is taken as it is, checked and classified; its
@@ -181,43 +181,43 @@ TEST_F(OptionTest, OptionsFillTheRunStateAndFilters) {
       {L"/U C:\\HBX\\Config_250318_25_01_0C.bin",
        [](const Dlg& d, const CHubUtility& u) {
          EXPECT_EQ(u.m_strFWBinFilePath, L"C:\\HBX\\CONFIG_250318_25_01_0C.BIN");
-         EXPECT_LE(d.m_bMajorType, 3);
+         EXPECT_LE(d.options.m_bMajorType, 3);
          EXPECT_EQ(d.m_strCurFileFWVer, L"25031825010C");
        }},
       // Options written as words of their own between "/U" and the file
       // count; only the word that ends in ".BIN" is the file.
       {L"/U /SILENT /MP Config_250318_25_01_0C.bin",
        [](const Dlg& d, const CHubUtility& u) {
-         EXPECT_EQ(d.m_bSilent, 1);
-         EXPECT_EQ(d.m_bMP, 1);
+         EXPECT_EQ(d.options.m_bSilent, 1);
+         EXPECT_EQ(d.options.m_bMP, 1);
          EXPECT_EQ(u.m_strFWBinFilePath, programFile(L"CONFIG_250318_25_01_0C.BIN"));
        }},
       {L"/U /MSTR Acme ./Config_250318_25_01_0C.bin",
        [](const Dlg& d, const CHubUtility& u) {
          EXPECT_EQ(u.m_strManuString_Indetify, L"ACME");
-         EXPECT_EQ(d.m_bCheckFW, 0);
+         EXPECT_EQ(d.options.m_bCheckFW, 0);
          EXPECT_EQ(u.m_strFWBinFilePath, programFile(L"CONFIG_250318_25_01_0C.BIN"));
        }},
       {L"/U /DBG 3 /I /C 250318250100 Config_250318_25_01_0C.bin /A",
        [](const Dlg& d, const CHubUtility& u) {
          EXPECT_EQ(log::debugLevel(), 3);
-         EXPECT_EQ(d.m_bCmpSN, 1);
-         EXPECT_EQ(d.m_strChkFWVer, L"250318250100");
-         EXPECT_EQ(d.m_bAuto, 1);
+         EXPECT_EQ(d.options.m_bCmpSN, 1);
+         EXPECT_EQ(d.options.m_strChkFWVer, L"250318250100");
+         EXPECT_EQ(d.options.m_bAuto, 1);
          EXPECT_EQ(u.m_strFWBinFilePath, programFile(L"CONFIG_250318_25_01_0C.BIN"));
        }},
       // No "/U" at all takes the carried image.
       {L"/A",
        [](const Dlg& d, const CHubUtility& u) {
-         EXPECT_EQ(d.m_bAuto, 1);
+         EXPECT_EQ(d.options.m_bAuto, 1);
          EXPECT_EQ(u.m_strFWBinFilePath, programFile(kCarriedImage));
        }},
       // Check mode and an explicit file: both run.
       {L"/C 250318250100 /U ./Config_250318_25_01_0C.bin",
        [](const Dlg& d, const CHubUtility& u) {
-         EXPECT_EQ(d.m_bCheckFW, 1);
-         EXPECT_EQ(d.m_bUpdate, 1);
-         EXPECT_EQ(d.m_strChkFWVer, L"250318250100");
+         EXPECT_EQ(d.options.m_bCheckFW, 1);
+         EXPECT_EQ(d.options.m_bUpdate, 1);
+         EXPECT_EQ(d.options.m_strChkFWVer, L"250318250100");
          EXPECT_EQ(u.m_strFWBinFilePath, programFile(L"CONFIG_250318_25_01_0C.BIN"));
        }},
   };
@@ -234,6 +234,55 @@ TEST_F(OptionTest, OptionsFillTheRunStateAndFilters) {
   // The only boxes are the success messages of the runs start-up started.
   for (const std::wstring& box : boxes()) {
     EXPECT_TRUE(box.starts_with(L"[Warning] The firmware update process is successful.")) << box;
+  }
+}
+
+// What the run branches on, asked of the options start-up hands it: the
+// combinations of modes and the settings that change what a worker does.
+TEST_F(OptionTest, TheRunAsksTheOptionsWhatToDo) {
+  struct Case {
+    std::wstring line;
+    std::string settings{};
+    bool writes = false;       // writesHubs
+    bool updates = false;      // updatesFirmware: the power-off request
+    bool checksOnly = false;   // the worker ends after its check
+    bool skipsGates = false;   // no "already latest" gate
+    bool keeps = false;        // keepsHostChanges
+    bool relinks = false;      // relinksAfterUpdate
+    bool listed = false;       // requiresListedVersion
+  };
+  const Case cases[] = {
+      {.line = L"", .writes = true, .updates = true},
+      {.line = L"/MP", .writes = true, .updates = true, .skipsGates = true},
+      {.line = L"/C 250318250100", .checksOnly = true, .skipsGates = true},
+      {.line = L"/C 250318250100 /U ./Config_250318_25_01_0C.bin", .writes = true, .updates = true,
+       .skipsGates = true},
+      {.line = L"/E", .skipsGates = true},
+      {.line = L"/E /C 250318250100", .skipsGates = true},
+      {.line = L"/O", .writes = true},
+      {.line = L"/I", .writes = true},
+      {.line = L"/UN", .writes = true, .updates = true, .keeps = true},
+      {.line = L"", .settings = "EnableRelinkAfterFWUpg=1\n", .writes = true, .updates = true, .relinks = true},
+      {.line = L"", .settings = "EnableRelinkAfterFWUpg=2\n", .writes = true, .updates = true},
+      {.line = L"",
+       .settings = "check_fw_version=1\nfw_version=250318250100\n",
+       .writes = true,
+       .updates = true,
+       .listed = true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(toUtf8(c.line) + " | " + c.settings);
+    carrySettings(c.settings.empty() ? "[fun_item]\n" : c.settings);
+    dialog_ = std::make_unique<Dlg>(host_->ports(), *utility_);
+    ASSERT_FALSE(start(c.line).endsProcess());
+    const RunOptions& o = dialog_->options;
+    EXPECT_EQ(o.writesHubs(), c.writes);
+    EXPECT_EQ(o.updatesFirmware(), c.updates);
+    EXPECT_EQ(o.checksOnly(), c.checksOnly);
+    EXPECT_EQ(o.skipsVersionGates(), c.skipsGates);
+    EXPECT_EQ(o.keepsHostChanges(), c.keeps);
+    EXPECT_EQ(o.relinksAfterUpdate(), c.relinks);
+    EXPECT_EQ(o.requiresListedVersion(), c.listed);
   }
 }
 
@@ -315,7 +364,7 @@ TEST_F(OptionTest, OnlyAFileOnADiskIsASourceAndReadingItIsEnough) {
     dialog_ = std::make_unique<Dlg>(host_->ports(), *utility_);
     const StepResult r = start(L"/DOS /U " + source);
     EXPECT_FALSE(r.endsProcess()) << r.exitCode();
-    EXPECT_LE(dialog_->m_bMajorType, 3);
+    EXPECT_LE(dialog_->options.m_bMajorType, 3);
   }
   // A folder, a pipe or a device is refused at once, before it is opened,
   // and the box says what it is (it is there, not missing).
@@ -360,9 +409,9 @@ TEST_F(OptionTest, TheFileNameEndsWhereItsArgumentEnds) {
   const StepResult r = start(L"/DOS /U " + path + L" /MP");
   EXPECT_FALSE(r.endsProcess()) << r.exitCode();
   EXPECT_EQ(utility_->m_strFWBinFilePath, text::upper(path));
-  EXPECT_EQ(dialog_->m_bAuto, 0);
-  EXPECT_EQ(dialog_->m_bMP, 1);
-  EXPECT_LE(dialog_->m_bMajorType, 3);
+  EXPECT_EQ(dialog_->options.m_bAuto, 0);
+  EXPECT_EQ(dialog_->options.m_bMP, 1);
+  EXPECT_LE(dialog_->options.m_bMajorType, 3);
 }
 
 TEST_F(OptionTest, AReportOverAFileTheRunUsesIsRefusedBeforeAnyHub) {
@@ -430,7 +479,7 @@ TEST_F(OptionTest, DosAloneAllocatesTheConsoleAndEndsWithZero) {
   const StepResult r = start(L"/DOS");
   ASSERT_TRUE(r.endsProcess());
   EXPECT_EQ(r.exitCode(), 0);
-  EXPECT_EQ(dialog_->m_bConsole, 1);
+  EXPECT_EQ(dialog_->options.m_bConsole, 1);
   EXPECT_TRUE(host_->system().consoleAllocated());
   EXPECT_TRUE(boxes().empty());
 }

@@ -87,7 +87,7 @@ TEST_F(DisplayTest, HubRowsFollowTheDeviceListAndLogWhatTheyLeaveOut) {
       {3, {2, 2, 2}, {true, true, true, false, false}, {}},
       {2, {1, 2}, {false, true, false, false, false}, {":  m_bMajorType[2], Devs[0].m_ucChipType[1] "}},
   };
-  dialog_->m_bMajorType = 2;
+  dialog_->options.m_bMajorType = 2;
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.count));
     listHubs(c.chipTypes);
@@ -132,7 +132,7 @@ TEST_F(DisplayTest, TimerTicksShowTheSearchAndTheEndOfTheRun) {
 
   dialog_->OnTimer(1);  // not in console mode: no search line
   EXPECT_EQ(output(), "");
-  dialog_->m_bConsole = 1;
+  dialog_->options.m_bConsole = 1;
   host_->system().allocConsole();
   const auto before = host_->clock().virtualMs();
   for (int i = 0; i < 22; ++i) dialog_->OnTimer(1);
@@ -180,8 +180,8 @@ TEST_F(DisplayTest, TheTimerOfStartUpRunsOnItsOwnUntilTheRunFinishes) {
 class ModalLoopTest : public DisplayTest {
  protected:
   int runDialog(const std::wstring& mode, ui::DialogView* view) {
-    dialog_->m_bSilent = mode == L"silent" ? 1 : 0;
-    dialog_->m_bConsole = mode == L"console" ? 1 : 0;
+    dialog_->options.m_bSilent = mode == L"silent" ? 1 : 0;
+    dialog_->options.m_bConsole = mode == L"console" ? 1 : 0;
     dialog_->SetExitcode(-4);
     return dialog_->DoModal(view);
   }

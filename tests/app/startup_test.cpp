@@ -120,7 +120,7 @@ TEST_F(StartupTest, SettingsFailureLeavesTheDialogIdle) {
     EXPECT_EQ(printed, c.boxShown ? "[8634FWUpgradeTool] " + toUtf8(text) + "\n" : "");
     // No options were read and nothing else ran.
     EXPECT_EQ(dialog_->m_Model.caption(), L"763FWUpgradeTool");
-    EXPECT_EQ(dialog_->m_bUpdate, 0);
+    EXPECT_EQ(dialog_->options.m_bUpdate, 0);
     EXPECT_FALSE(exists(Ini::strFilePath(kProgramFolder)));
     // Without a terminal nobody reads the idle dialog: it ends with -10 too.
     if (!r.endsProcess()) {
@@ -147,6 +147,17 @@ TEST_F(StartupTest, CaptionBannerAndCurrentFolder) {
   // work folder, not empty, that the settings file's note was deleted from),
   // as GetLastError would be.
   EXPECT_NE(log.find(": iProcessCount: 1 , dwProcessID : 0 dwErrorCode 145"), std::string::npos);
+  // Start-up is made of steps (the options, the older copy, the start), and
+  // each line still names the one method start-up has always been.
+  const std::string method = "MSG::ZAr763ORIdirevaVodoRev::OnInitDialog:";
+  for (const char* text : {":  Assign Target VID Hubs!!", ": FWUpgToolVersion [", ": iProcessCount: ",
+                           ": OnBnClickedStartButton:: fw path="}) {
+    SCOPED_TRACE(text);
+    const std::size_t at = log.find(text);
+    ASSERT_NE(at, std::string::npos);
+    const std::size_t lineStart = log.rfind('\n', at) + 1;
+    EXPECT_EQ(log.compare(lineStart, method.size(), method), 0) << log.substr(lineStart, at - lineStart);
+  }
 
   // Without the console option start-up lets go of any console.
   dialog_ = std::make_unique<Dlg>(host_->ports(), *utility_);
@@ -182,8 +193,8 @@ TEST_F(StartupTest, MessageRoutineByMode) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << int(c.console) << "/" << int(c.level) << "/" << int(c.kind));
-    dialog_->m_bConsole = c.console;
-    dialog_->m_ucMsgBoxLevel = c.level;
+    dialog_->options.m_bConsole = c.console;
+    dialog_->options.m_ucMsgBoxLevel = c.level;
     const std::size_t before = host_->windows().shown().size();
     EXPECT_EQ(dialog_->nShowMessage(L"text", c.kind, c.flags), c.result);
     const auto shown = host_->windows().shown();

@@ -116,7 +116,7 @@ TEST_F(NotInstalledTest, DriverThatCannotBeInstalledEndsWithMinusTwenty) {
   ASSERT_TRUE(r.endsProcess());
   EXPECT_EQ(r.exitCode(), -20);
   EXPECT_EQ(dialog_->m_iRet.load(), -20);
-  EXPECT_EQ(dialog_->m_bSilent, 1);
+  EXPECT_EQ(dialog_->options.m_bSilent, 1);
   EXPECT_EQ(boxes(), std::vector<std::wstring>{L"[Error] Please install Corvane Filter Driver !!"});
   EXPECT_EQ(status(), L"Failed!!");
   EXPECT_FALSE(exists(std::wstring(kProgramFolder) + L"\\" + kCarriedImage));
@@ -260,7 +260,7 @@ TEST_F(DriverStartupTest, FirmwareFileIsCheckedAndClassified) {
     EXPECT_EQ(r.endsProcess() ? r.exitCode() : 0, c.exitCode);
     if (c.exitCode == 0) {
       EXPECT_EQ(dialog_->m_strCurFileFWVer, c.version);
-      EXPECT_LE(dialog_->m_bMajorType, 3);
+      EXPECT_LE(dialog_->options.m_bMajorType, 3);
       continue;
     }
     const std::vector<std::wstring> shown = boxesSince(before);

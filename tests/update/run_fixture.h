@@ -138,8 +138,8 @@ class RunFixture {
     carriedImage = readFile(path);
     ASSERT_FALSE(carriedImage.empty());
     utility.m_strFWBinFilePath = path;
-    dialog.m_bUpdate = 1;
-    dialog.m_bMajorType = dialog.vIsValidHubFirmware(path);
+    dialog.options.m_bUpdate = 1;
+    dialog.options.m_bMajorType = dialog.vIsValidHubFirmware(path);
   }
 
   void run() {
@@ -152,12 +152,13 @@ class RunFixture {
   // the image's version in image 0 of every hub of the image's chip type,
   // and every hub reported as passed holds it there.
   void expectTrueVerdict() {
-    const bool update = dialog.m_bUpdate && !dialog.m_bExport && !dialog.m_bOutputVer && !dialog.m_bCmpSN;
+    const RunOptions& o = dialog.options;
+    const bool update = o.m_bUpdate && !o.m_bExport && !o.m_bOutputVer && !o.m_bCmpSN;
     if (!update) return;
     const int n = std::min(hubCount(), static_cast<int>(kMaxDevices));
     if (exitCode() == 0) {
       for (int k = 0; k < n; ++k)
-        if (chip(k).config().chipType() == dialog.m_bMajorType) {
+        if (chip(k).config().chipType() == dialog.options.m_bMajorType) {
           EXPECT_TRUE(bootsFileVersion(k)) << "exit 0, but hub " << k << " does not boot the new firmware";
         }
     }

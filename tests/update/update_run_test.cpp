@@ -47,7 +47,7 @@ TEST(UpdateRun, ResetsDeepestTierFirstAndVerifiesEveryHub) {
   // write, which must not run out on a busy machine.
   RunFixture run(benchOf({targetHub(0), targetHub(1), targetHub(2)}), {1, 3, 2}, 0);
   run.useCarriedImage();
-  run.dialog.m_Ini.EnableRelinkAfterFWUpg = 1;
+  run.dialog.options.settings.EnableRelinkAfterFWUpg = 1;
   run.run();
   for (int k = 0; k < 3; ++k) {
     EXPECT_EQ(run.dialog.m_DevList.Devs[static_cast<std::size_t>(k)].m_bReloadFWResult, 1) << "hub " << k;
@@ -131,7 +131,7 @@ TEST(UpdateRun, HubWhoseResetTurnNeverComesEndsWithMinus9) {
   slow.requestMicros = 50000;
   RunFixture run(benchOf({targetHub(0), slow}));
   run.useCarriedImage();
-  run.dialog.m_Ini.EnableRelinkAfterFWUpg = 1;
+  run.dialog.options.settings.EnableRelinkAfterFWUpg = 1;
   run.run();
   EXPECT_TRUE(run.log.has(L"Hub[0] No responesed, Time out!!!")) << run.log.all();
   // The verdict line states the verdict the run ends with.
@@ -156,9 +156,9 @@ TEST(UpdateRun, ConsoleModeWaitForOtherHubsWritesIsNotTheResetTurn) {
     }
     RunFixture run(benchOf(hubs));
     run.useCarriedImage();
-    run.dialog.m_Ini.EnableRelinkAfterFWUpg = 1;
+    run.dialog.options.settings.EnableRelinkAfterFWUpg = 1;
     if (console) {
-      run.dialog.m_bConsole = 1;
+      run.dialog.options.m_bConsole = 1;
       run.host().system().allocConsole();
     }
     run.run();
@@ -171,7 +171,7 @@ TEST(UpdateRun, ConsoleModeWaitForOtherHubsWritesIsNotTheResetTurn) {
 TEST(UpdateRun, VersionStillWrongAfterResetIsReadFourTimesThenMinus7) {
   RunFixture run(benchOf({targetHub(0)}));
   run.useCarriedImage();
-  run.dialog.m_Ini.EnableRelinkAfterFWUpg = 1;
+  run.dialog.options.settings.EnableRelinkAfterFWUpg = 1;
   int reads = 0;
   run.reEnumerate = [&](std::uint8_t index) {
     ++reads;
@@ -188,7 +188,7 @@ TEST(UpdateRun, VersionStillWrongAfterResetIsReadFourTimesThenMinus7) {
 TEST(UpdateRun, MainTaskTimeOutEndsTheRunWithMinus9) {
   RunFixture run(benchOf({targetHub(0)}));
   run.useCarriedImage();
-  run.dialog.m_Ini.EnableRelinkAfterFWUpg = 1;
+  run.dialog.options.settings.EnableRelinkAfterFWUpg = 1;
   // The re-enumeration hangs far beyond the task's 520 polls.
   run.reEnumerate = [&](std::uint8_t) {
     run.host().ports().clock.sleepMs(400000);
@@ -214,7 +214,7 @@ TEST(UpdateRun, MainTaskTimesOutAfter520PollsOf500MsForEachHub) {
     for (int k = 0; k < hubs; ++k) bench.push_back(targetHub(k));
     RunFixture run(benchOf(bench));
     run.useCarriedImage();
-    run.dialog.m_Ini.EnableRelinkAfterFWUpg = 1;
+    run.dialog.options.settings.EnableRelinkAfterFWUpg = 1;
     run.reEnumerate = [&](std::uint8_t) {
       while (!run.log.has(L"TimeOut dwErrorCode")) run.host().ports().clock.sleepMs(100);
       return false;
@@ -271,7 +271,7 @@ TEST(UpdateRun, DownloadRequestThatNeverCompletesFailsOnlyItsHub) {
 TEST(UpdateRun, RequestInFlightAtTheTimeOutEndsByItsOwnLimit) {
   RunFixture run(benchOf({targetHub(0)}));
   run.useCarriedImage();
-  run.dialog.m_Ini.EnableRelinkAfterFWUpg = 1;
+  run.dialog.options.settings.EnableRelinkAfterFWUpg = 1;
   std::int64_t sent = -1;
   std::int64_t returned = -1;
   int result = 0;
@@ -337,8 +337,8 @@ TEST(UpdateRunTimeOut, NoHubBeginsItsWritesAndThoseBegunFinish) {
     }
     RunFixture run(benchOf(hubs));
     run.useCarriedImage();
-    run.dialog.m_Ini.EnableRelinkAfterFWUpg = relink ? 1 : 0;
-    run.dialog.m_bConsole = 1;
+    run.dialog.options.settings.EnableRelinkAfterFWUpg = relink ? 1 : 0;
+    run.dialog.options.m_bConsole = 1;
     run.host().system().allocConsole();
     run.dialog.m_Report.request(L"C:\\HBX\\report.json", L"/DOS");
     std::vector<std::vector<std::uint8_t>> before;
@@ -413,7 +413,7 @@ TEST(UpdateRun, MoreThanEightHubsRefuseTheRunBeforeAnyWrite) {
   for (int k = 0; k < 9; ++k) hubs.push_back(targetHub(k));
   RunFixture run(benchOf(hubs));
   run.useCarriedImage();
-  run.dialog.m_bConsole = 1;
+  run.dialog.options.m_bConsole = 1;
   run.host().system().allocConsole();
   run.run();
   for (int k = 0; k < 9; ++k) EXPECT_FALSE(run.hasCarriedImage(k)) << "hub " << k;
@@ -442,8 +442,8 @@ TEST(UpdateRunGates, AlreadyLatestHubsArePassedOverAndTheOthersUpdated) {
     SCOPED_TRACE(c.what);
     RunFixture run(benchOf({targetHub(0), targetHub(1, c.second)}));
     run.useCarriedImage();
-    run.dialog.m_bMP = c.mp;
-    run.dialog.m_bConsole = 1;
+    run.dialog.options.m_bMP = c.mp;
+    run.dialog.options.m_bConsole = 1;
     run.host().system().allocConsole();
     run.run();
     EXPECT_EQ(run.hasCarriedImage(0), c.firstWritten);
@@ -497,7 +497,7 @@ TEST(UpdateRunGates, AHubIsLatestOnlyWhenImage0HoldsTheVersionWhole) {
       run.chip(0).flash().setImage(0, image);
     }
     run.useCarriedImage();
-    run.dialog.m_bConsole = 1;
+    run.dialog.options.m_bConsole = 1;
     run.host().system().allocConsole();
     run.run();
     EXPECT_EQ(run.runningVersion(0), L"25031825010c") << "the hub was reset";
@@ -516,8 +516,8 @@ TEST(UpdateRunGates, VersionListGateNeedsAHubRunningAListedVersion) {
   for (const Case& c : {Case{L"111111111111; 250115250000", true}, Case{L"111111111111", false}}) {
     RunFixture run(benchOf({targetHub(0)}));
     run.useCarriedImage();
-    run.dialog.m_Ini.check_fw_version = 1;
-    run.dialog.m_Ini.fw_version = c.list;
+    run.dialog.options.settings.check_fw_version = 1;
+    run.dialog.options.settings.fw_version = c.list;
     run.run();
     EXPECT_EQ(run.hasCarriedImage(0), c.written) << std::string(c.list.begin(), c.list.end());
     EXPECT_EQ(run.exitCode(), c.written ? 0 : -4);
@@ -540,7 +540,7 @@ TEST(UpdateRunGates, HubOfAnotherChipTypeBesideATargetIsLeftAloneAndNotPassed) {
   HubConfig other = sim::hub::oneHubPerFamilyBench().hubs[1];
   RunFixture run(benchOf({targetHub(0), other}));
   run.useCarriedImage();
-  run.dialog.m_bConsole = 1;
+  run.dialog.options.m_bConsole = 1;
   run.host().system().allocConsole();
   const auto before = run.flashImage(1, 0);
   run.run();
@@ -574,7 +574,7 @@ TEST(UpdateRunGates, HubWhoseChipTypeWasNotReadFailsUnwritten) {
     const int unread = static_cast<int>(hubs.size()) - 1;
     RunFixture run(benchOf(hubs));
     run.useCarriedImage();
-    run.dialog.m_bConsole = 1;
+    run.dialog.options.m_bConsole = 1;
     run.host().system().allocConsole();
     run.dialog.m_RunHooks.openDevices = [list = run.dialog.m_RunHooks.openDevices, unread](DeviceList* devices) {
       const int result = list(devices);
@@ -603,8 +603,8 @@ TEST(UpdateRunCheck, ChecksEveryHubWithoutWriting) {
   for (const Case& c : {Case{L"250115250000", 0, L"Pass!!\nPlease AC POWER OFF!"},
                         Case{L"250115250001", -7, L"Failed!!(-7)"}}) {
     RunFixture run(benchOf({targetHub(0), targetHub(1)}));
-    run.dialog.m_bCheckFW = 1;
-    run.dialog.m_strChkFWVer = c.expected;
+    run.dialog.options.m_bCheckFW = 1;
+    run.dialog.options.m_strChkFWVer = c.expected;
     const auto before = run.flashImage(0, 0);
     run.run();
     EXPECT_EQ(run.flashImage(0, 0), before);
@@ -625,8 +625,8 @@ TEST(UpdateRunCheck, ChecksEveryHubWithoutWriting) {
 TEST(UpdateRunCheck, CheckThenUpdateWritesTheHubsThatPassed) {
   RunFixture run(benchOf({targetHub(0), targetHub(1, {0x25, 0x01, 0x15, 0x25, 0x00, 0x01})}));
   run.useCarriedImage();
-  run.dialog.m_bCheckFW = 1;
-  run.dialog.m_strChkFWVer = L"250115250000";
+  run.dialog.options.m_bCheckFW = 1;
+  run.dialog.options.m_strChkFWVer = L"250115250000";
   run.run();
   EXPECT_TRUE(run.hasCarriedImage(0));
   EXPECT_FALSE(run.hasCarriedImage(1));
@@ -642,7 +642,7 @@ TEST(UpdateRunCheck, CheckThenUpdateWritesTheHubsThatPassed) {
 TEST(UpdateRunSideTasks, VersionFileListsEveryHub) {
   RunFixture run(benchOf({targetHub(0), targetHub(1), targetHub(2, kCarriedVersion), targetHub(3)}));
   run.writeFile(L"C:\\HBX\\HbxHubVersion.txt", std::vector<std::uint8_t>(100, 'x'));
-  run.dialog.m_bOutputVer = 1;
+  run.dialog.options.m_bOutputVer = 1;
   run.run();
   const auto text = run.readFile(L"C:\\HBX\\HbxHubVersion.txt");
   EXPECT_EQ(std::string(text.begin(), text.end()),
@@ -672,7 +672,7 @@ TEST(UpdateRunSideTasks, SerialNumberComparison) {
       hubs.back().serial = c.serials[k];
     }
     RunFixture run(benchOf(hubs));
-    run.dialog.m_bCmpSN = 1;
+    run.dialog.options.m_bCmpSN = 1;
     run.run();
     EXPECT_EQ(run.exitCode(), c.exitCode) << c.serials.size() << " hubs";
     EXPECT_EQ(run.status(), c.line);
@@ -690,7 +690,7 @@ TEST(UpdateRunSideTasks, ExportWritesEachHubsTableAndRomStart) {
   };
   for (const Case& c : {Case{0x1000, true}, Case{0xFDE0, true}, Case{0xFDE1, false}}) {
     RunFixture run(benchOf({targetHub(0), targetHub(1)}));
-    run.dialog.m_bExport = 1;
+    run.dialog.options.m_bExport = 1;
     std::vector<std::uint8_t> rom(0xFF00);
     for (std::size_t b = 0; b < rom.size(); ++b) rom[b] = static_cast<std::uint8_t>(b * 7 + 3);
     rom[256] = static_cast<std::uint8_t>(c.len & 0xFF);
@@ -716,7 +716,7 @@ TEST(UpdateRunSideTasks, ExportWritesEachHubsTableAndRomStart) {
 
 TEST(UpdateRunSideTasks, ExportThatCannotReadTheRomFails) {
   RunFixture run(benchOf({targetHub(0)}));
-  run.dialog.m_bExport = 1;
+  run.dialog.options.m_bExport = 1;
   run.run();
   EXPECT_TRUE(run.log.has(L"ucTargetNumber[0], bReadFirmware fail"));
   EXPECT_EQ(run.exitCode(), -1);
@@ -783,7 +783,7 @@ TEST(UpdateRunSources, ExportedImageIsCheckedLikeEveryOtherSourceAndLeavesUserFi
       run.writeFile(name, userFile);
     const auto before = run.flashImage(0, 0);
     run.utility.m_strFWBinFilePath = path;
-    run.dialog.m_bMajorType = c.startUpSaysType2 ? 2 : run.dialog.vIsValidHubFirmware(path);
+    run.dialog.options.m_bMajorType = c.startUpSaysType2 ? 2 : run.dialog.vIsValidHubFirmware(path);
     run.run();
     EXPECT_EQ(run.flashImage(0, 0) == before, c.otherChipType);
     EXPECT_EQ(run.exitCode() == 0, !c.otherChipType);
@@ -893,9 +893,9 @@ TEST(UpdateRunSources, SourceReplacedDuringTheRunChangesNothingTheRunWrites) {
     const std::wstring path = L"C:\\HBX\\fw.bin";
     run.writeFile(path, source);
     run.utility.m_strFWBinFilePath = path;
-    run.dialog.m_bUpdate = 1;
-    run.dialog.m_bMajorType = run.dialog.vIsValidHubFirmware(path);
-    ASSERT_EQ(run.dialog.m_bMajorType, 2);
+    run.dialog.options.m_bUpdate = 1;
+    run.dialog.options.m_bMajorType = run.dialog.vIsValidHubFirmware(path);
+    ASSERT_EQ(run.dialog.options.m_bMajorType, 2);
     const auto list = run.dialog.m_RunHooks.openDevices;
     run.dialog.m_RunHooks.openDevices = [&, list](DeviceList* devices) {
       const std::filesystem::path other = run.hostPath(L"C:\\HBX\\other.bin");
@@ -945,9 +945,9 @@ TEST(UpdateRunSources, ExportOptionTurnsUpdateModeOff) {
     RunFixture run(benchOf({}));
     const StepResult r = run.dialog.ParseCommandLine(c.line);
     EXPECT_EQ(r.endsProcess(), c.ends) << std::string(c.line.begin(), c.line.end());
-    EXPECT_EQ(run.dialog.m_bExport, 1);
+    EXPECT_EQ(run.dialog.options.m_bExport, 1);
     if (!c.ends) {
-      EXPECT_EQ(run.dialog.m_bUpdate, c.update);
+      EXPECT_EQ(run.dialog.options.m_bUpdate, c.update);
     }
   }
 }
@@ -966,9 +966,9 @@ std::string fixtureText(const std::string& name) {
 TEST(UpdateRunConsole, TranscriptOfAnUpdateWithReset) {
   RunFixture run(benchOf({targetHub(0)}));
   run.useCarriedImage();
-  run.dialog.m_bConsole = 1;
+  run.dialog.options.m_bConsole = 1;
   run.host().system().allocConsole();
-  run.dialog.m_Ini.EnableRelinkAfterFWUpg = 1;
+  run.dialog.options.settings.EnableRelinkAfterFWUpg = 1;
   run.run();
   EXPECT_EQ(run.console(), fixtureText("console_update_one_hub.txt"));
   EXPECT_EQ(run.exitCode(), 0);
