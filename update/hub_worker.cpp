@@ -46,7 +46,9 @@ HubWorker::HubWorker(RunDialog& dialog, const RunOptions& options, CHubUtility& 
       threads_(threads),
       slot_(slot),
       dev_(dialog.m_DevList.Devs[slot.ucTargetNumber]),
-      i_(slot.ucTargetNumber) {}
+      i_(slot.ucTargetNumber) {
+  result_.hub = i_;
+}
 
 bool HubWorker::cancelled() const { return threads_.cancelled(); }
 
@@ -54,7 +56,7 @@ template <typename Action>
 bool HubWorker::step(const char* phase, Action action) {
   const std::int64_t start = dialog_.m_Report.now();
   const bool ok = action();
-  dialog_.m_Report.phase(i_, phase, start, ok);
+  result_.phases.push_back({phase, dialog_.m_Report.now() - start, ok});
   return ok;
 }
 
@@ -62,6 +64,17 @@ void HubWorker::failure(const std::wstring& reason, ExitCode code) {
   if (!reason_.empty()) return;
   reason_ = cancelled() ? L"the run gave up on the hub (a second stop request)" : reason;
   code_ = exitValue(code);
+}
+
+void HubWorker::failRun(const std::wstring& reason, ExitCode code) {
+  failure(reason, code);
+  result_.runCode = code;
+  result_.runCodeMark = threads_.nextMark();
+}
+
+void HubWorker::versionAfter(report::VersionAfter from, const std::wstring& version) {
+  result_.versionAfterFrom = from;
+  result_.versionAfter = version;
 }
 
 bool HubWorker::pause(std::uint32_t ms) {
@@ -96,15 +109,15 @@ int HubWorker::countSlots(std::size_t slots, std::uint8_t a, std::uint8_t b, std
   return count;
 }
 
-int HubWorker::run() {
+void HubWorker::run() {
   RunDisplay display(dialog_, ports_.system);
-  dev_.m_bChkFWResult = 1;
+  result_.checkPassed = true;
+  result_.versionBefore = dev_.m_strFWVersion;
   dev_.m_ucTargetNumber = i_;
   display.hubBar(i_, 0, kGreen);
   HBX_WORKER_MSG(L"%s:%d:  ChildThreadFun, pChildThreadInfo->ucTargetNumber[%d]", i_);
   display.console(nformat("===Hub[%d], FW Versoin[%S]==============\n", i_, dev_.m_strFWVersion));
   finish(work());
-  return 1;
 }
 
 HubWorker::Outcome HubWorker::work() {
@@ -125,9 +138,8 @@ HubWorker::Outcome HubWorker::work() {
   const Outcome turn = waitForResetTurn();
   if (turn != Outcome::Success) return turn;
   resetHub();
-  const std::int64_t start = dialog_.m_Report.now();
-  const Outcome reloaded = reloadAndVerify();
-  dialog_.m_Report.phase(i_, "reload", start, reloaded == Outcome::Success);
+  Outcome reloaded = Outcome::Failure;
+  step("reload", [&] { return (reloaded = reloadAndVerify()) == Outcome::Success; });
   return reloaded;
 }
 
@@ -158,7 +170,7 @@ HubWorker::Outcome HubWorker::checkVersion() {
         L"%s:%d: ucTargetNumber[%d],  check FW version fail pFWUpdateDlg->m_strChkFWVer[%s], m_strFWVersion[%s]", i_,
         options_.m_strChkFWVer, dev_.m_strFWVersion);
   }
-  dev_.m_bChkFWResult = bResult_;
+  result_.checkPassed = bResult_ == 1;
   return bResult_ ? Outcome::Success : Outcome::End;
 }
 
@@ -180,7 +192,7 @@ HubWorker::Outcome HubWorker::updateSection() {
     return Outcome::Failure;
   }
   if (options_.m_bMajorType != dev_.m_ucChipType) {
-    dev_.m_bChkFWResult = 0;
+    result_.checkPassed = false;
     HBX_WORKER_ERR(L"%s:%d:  m_bMajorType[%d], Devs[%d].m_ucChipType[%d]", options_.m_bMajorType, i_,
                    dev_.m_ucChipType);
     return Outcome::NotTarget;
@@ -262,7 +274,7 @@ HubWorker::Outcome HubWorker::updateHub() {
     bResult_ = 0;
     return Outcome::Failure;
   }
-  dev_.m_bConfigResult = 1;
+  result_.tableWritten = true;
   display.hubBar(i_, 40);
   if (cancelled() || !step("download", [&] { return utility_.vUpdateFirmware(i_, 0, 1); })) {
     HBX_WORKER_ERR(L"%s:%d: vUpdateFirmware image 0 Failed , pChildThreadInfo->ucTargetNumber[%d]", i_);
@@ -274,8 +286,7 @@ HubWorker::Outcome HubWorker::updateHub() {
   if (cancelled() ||
       !step("read-back", [&] { return utility_.bVerifyWrittenImage(i_, dev_.m_ucConfigTable.data()); })) {
     HBX_WORKER_ERR(L"%s:%d: Read-back verification Failed , pChildThreadInfo->ucTargetNumber[%d]", i_);
-    failure(L"the read-back failed or differs from what was written", ExitCode::kVerifyFailed);
-    dialog_.m_iRet = exitValue(ExitCode::kVerifyFailed);
+    failRun(L"the read-back failed or differs from what was written", ExitCode::kVerifyFailed);
     bResult_ = 0;
     return Outcome::Failure;
   }
@@ -286,7 +297,7 @@ HubWorker::Outcome HubWorker::updateHub() {
     return Outcome::Failure;
   }
   readBack_ = true;
-  dev_.m_bUpdateFWResult = 1;
+  result_.firmwareWritten = true;
   HBX_WORKER_MSG(L"%s:%d: FW Update %s , dwFlashFWLeng[ %d]", L"PASS", static_cast<std::uint32_t>(utility_.m_TempBinDigest.size));
   display.console("PASS \n");
   display.hubBar(i_, 50);
@@ -308,8 +319,7 @@ HubWorker::Outcome HubWorker::waitForResetTurn() {
     bResult_ = 0;
     if (elapsed > limit) {
       HBX_WORKER_ERR(L"%s:%d: %s", wformat(L"Hub[%d] No responesed, Time out!!!", i_));
-      failure(L"the hub's reset turn did not come in time", ExitCode::kTimeOut);
-      dialog_.m_iRet = exitValue(ExitCode::kTimeOut);
+      failRun(L"the hub's reset turn did not come in time", ExitCode::kTimeOut);
       return Outcome::Failure;
     }
     if (!pause(500)) return stopBeforeReset();
@@ -334,8 +344,7 @@ void HubWorker::resetHub() {
   step("reset", [&] { return (result = utility_.vCPURST(i_, longWait_)) == 0; });
   if (result != 0) {
     HBX_WORKER_ERR(L"%s:%d:  ucTargetNumber[%d], vCPURST Failed, Error = %d", i_, result);
-    failure(L"the hub's processor reset failed", ExitCode::kVerifyFailed);
-    dialog_.m_iRet = exitValue(ExitCode::kVerifyFailed);
+    failRun(L"the hub's processor reset failed", ExitCode::kVerifyFailed);
   }
   slot_.ucState = CHILD_THREAD_RST_DONE;
   display.hubBar(i_, 70);
@@ -357,8 +366,7 @@ HubWorker::Outcome HubWorker::reloadAndVerify() {
     if (elapsed > kReloadSeconds) {
       HBX_WORKER_ERR(L"%s:%d: ucTargetNumber[%d], reload Hub Time Out!!! , dwErrorCode : %s", i_,
                      systemErrorText(ports_.system.lastError()));
-      failure(L"the hub did not come back in time after its reset", ExitCode::kVerifyFailed);
-      dialog_.m_iRet = exitValue(ExitCode::kVerifyFailed);
+      failRun(L"the hub did not come back in time after its reset", ExitCode::kVerifyFailed);
       return Outcome::Failure;
     }
     if (!pause(500)) return stopBeforeReload();
@@ -396,11 +404,11 @@ HubWorker::Outcome HubWorker::reloadAndVerify() {
       elapsed = nowSeconds() - start;
       continue;
     }
-    dialog_.m_Report.versionAfter(i_, report::VersionAfter::Reloaded, dev_.m_strFWVersion);
+    versionAfter(report::VersionAfter::Reloaded, dev_.m_strFWVersion);
     if (version::bVersionEquals(dev_.m_strFWVersion, dialog_.m_strCurFileFWVer)) {
       bResult_ = 1;
       resultText_ = dev_.m_strFWVersion;
-      dev_.m_bReloadFWResult = 1;
+      result_.reloaded = true;
       return Outcome::Success;
     }
     if (iRetry_ >= kReloadReads) {
@@ -408,8 +416,7 @@ HubWorker::Outcome HubWorker::reloadAndVerify() {
           L"%s:%d: try iRetry = %d, ucTargetNumber[%d], Reload Version Check Failed[%s] fail, "
           L"pFWUpdateDlg->m_strCurFileFWVer[%s], dwErrorCode : %s",
           iRetry_, i_, dev_.m_strFWVersion, dialog_.m_strCurFileFWVer, systemErrorText(ports_.system.lastError()));
-      failure(L"the hub came back running another version than the one written", ExitCode::kVerifyFailed);
-      dialog_.m_iRet = exitValue(ExitCode::kVerifyFailed);
+      failRun(L"the hub came back running another version than the one written", ExitCode::kVerifyFailed);
       return Outcome::Failure;
     }
     HBX_WORKER_WRN(L"%s:%d: ucTargetNumber[%d], iRetry = %d, Reload Version Check Failed[%s] fail , dwErrorCode : %s",
@@ -426,7 +433,7 @@ void HubWorker::finish(Outcome outcome) {
                    dev_.m_ucChipType, options_.m_bMajorType);
     display.console(nformat("The Hub[%d] is not a target of this FW (chip type %d, FW chip type %d)\n", i_,
                             dev_.m_ucChipType, options_.m_bMajorType));
-    reportEnd(outcome, false);
+    recordEnd(outcome, false);
     slot_.ucState = CHILD_THREAD_FINISH;
     HBX_WORKER_MSG(L"%s:%d: ucTargetNumber[%d], Finish, bResult=%x", i_, bResult_);
     return;
@@ -441,31 +448,36 @@ void HubWorker::finish(Outcome outcome) {
   const char* task = options_.checksVersion() ? "Check" : options_.exportsRoms() ? "Export" : "Update";
   display.console(nformat("The Hub[%d] FW %s %s \n", i_, task, pass));
   display.hubBar(i_, 100, success ? kGreen : kRed);
-  reportEnd(outcome, bResult_ == 1);
+  recordEnd(outcome, bResult_ == 1);
   slot_.ucState = CHILD_THREAD_FINISH;
   HBX_WORKER_MSG(L"%s:%d: ucTargetNumber[%d], Finish, bResult=%x", i_, bResult_);
 }
 
-void HubWorker::reportEnd(Outcome outcome, bool success) {
-  report::RunRecorder& report = dialog_.m_Report;
-  if (!touched_) report.versionAfter(i_, report::VersionAfter::Untouched, dev_.m_strFWVersion);
+void HubWorker::recordEnd(Outcome outcome, bool success) {
+  if (!touched_) versionAfter(report::VersionAfter::Untouched, dev_.m_strFWVersion);
   else if (readBack_ && outcome != Outcome::Success)
-    report.versionAfter(i_, report::VersionAfter::ReadBack, dialog_.m_strCurFileFWVer);
+    versionAfter(report::VersionAfter::ReadBack, dialog_.m_strCurFileFWVer);
   // A hub that passed without its reset holds what its read-back found.
   else if (readBack_ && !options_.relinksAfterUpdate())
-    report.versionAfter(i_, report::VersionAfter::ReadBack, dialog_.m_strCurFileFWVer);
+    versionAfter(report::VersionAfter::ReadBack, dialog_.m_strCurFileFWVer);
   if (outcome == Outcome::NotTarget) {
-    report.hubEnded(i_, "not-target", 0, L"the hub's chip type is not the firmware's");
+    endAs("not-target", 0, L"the hub's chip type is not the firmware's");
   } else if (!success && !touched_ && (threads_.writesClosed() || cancelled())) {
     // Stopped before its writes began: the hub holds what it held.
-    report.hubEnded(i_, "not-written", 0, reason_.empty() ? stopCause() + L" before the hub's writes began" : reason_);
+    endAs("not-written", 0, reason_.empty() ? stopCause() + L" before the hub's writes began" : reason_);
   } else if (success) {
     const char* result = options_.exportsRoms() ? "exported" : options_.writesHubs() ? "passed" : "checked";
-    report.hubEnded(i_, result, 0, L"");
+    endAs(result, 0, L"");
   } else {
     const wchar_t* fallback = options_.exportsRoms() ? L"exporting the hub's ROM failed" : L"the hub failed";
-    report.hubEnded(i_, "failed", code_, reason_.empty() ? fallback : reason_);
+    endAs("failed", code_, reason_.empty() ? fallback : reason_);
   }
+}
+
+void HubWorker::endAs(const char* result, int code, const std::wstring& reason) {
+  result_.result = result;
+  result_.code = code;
+  result_.reason = reason;
 }
 
 void HubWorker::abnormalEnd(std::uint32_t error) {

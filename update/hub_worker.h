@@ -8,6 +8,7 @@
 #include <string>
 
 #include "base/run/exit_code.h"
+#include "update/hub_result.h"
 #include "update/thread_info.h"
 
 namespace hbx {
@@ -29,10 +30,12 @@ class HubWorker {
  public:
   HubWorker(RunDialog& dialog, const RunOptions& options, CHubUtility& utility, platform::Ports& ports,
             const UpdateRunThreads& threads, ChildThreadInfo& slot);
-  // The whole worker; returns 1.
-  int run();
+  // The whole worker; what it did is result() then.
+  void run();
   // Ends the worker after an exception: red bar, finished.
   void abnormalEnd(std::uint32_t error);
+  // What the hub went through, for the main task; whole once run() ended.
+  const HubResult& result() const { return result_; }
 
  private:
   // NotTarget: a hub of another chip type, left untouched and not reported
@@ -58,9 +61,15 @@ class HubWorker {
   // One step of the hub's writes, timed as a phase of the run's report.
   template <typename Action>
   bool step(const char* phase, Action action);
-  // Why the hub failed, and the run's code for it, for the report.
+  // Why the hub failed, and the hub's code for it, for the report.
   void failure(const std::wstring& reason, ExitCode code = ExitCode::kFailed);
-  void reportEnd(Outcome outcome, bool success);
+  // A failure that decides the run's exit code too, unless a later failure
+  // of another hub does.
+  void failRun(const std::wstring& reason, ExitCode code);
+  void versionAfter(report::VersionAfter from, const std::wstring& version);
+  // How the hub ended, into the result.
+  void recordEnd(Outcome outcome, bool success);
+  void endAs(const char* result, int code, const std::wstring& reason);
 
   // A wait of the worker; false when the run was cancelled.
   bool pause(std::uint32_t ms);
@@ -87,6 +96,7 @@ class HubWorker {
   std::wstring resultText_;
   std::wstring reason_;
   int code_ = -1;
+  HubResult result_;
   // The hub's first erase was sent / its writes read back equal.
   bool touched_ = false;
   bool readBack_ = false;

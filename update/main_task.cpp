@@ -52,6 +52,7 @@ void MainTask::run() {
   info_.ucState = MAIN_THREAD_SCAN;
   const std::int64_t scanStart = dialog_.m_Report.now();
   dialog_.vScanUSBPort();
+  if (dialog_.m_DevList.DevNums == 0) runCode_ = ExitCode::kNoHubFound;
   dialog_.m_Report.scanned(scanStart);
   reportFoundHubs();
   info_.ucState = MAIN_THREAD_OPEN;
@@ -155,7 +156,7 @@ bool MainTask::bLockUpdate() {
   const std::wstring text = L"Another copy of this tool is writing hubs: no hub was written. Run again when it has ended.";
   HBX_TASK_ERR(L"%s:%d: %s", text);
   dialog_.nShowMessage(text, msgkind::kError, 0x10);
-  dialog_.m_iRet = exitValue(ExitCode::kOtherCopyUpdating);
+  runCode_ = ExitCode::kOtherCopyUpdating;
   leftReason_ = L"another copy of the program was writing hubs";
   failWithRedBars();
   return false;
@@ -175,7 +176,7 @@ bool MainTask::bRefuseTooManyHubs(std::size_t hubs) {
   display_->console(nformat("%S\n", text));
   dialog_.nShowMessage(text, msgkind::kError, 0x10);
   display_->status(text, kStatusRed, 20);
-  dialog_.m_iRet = exitValue(ExitCode::kCommandLineError);
+  runCode_ = ExitCode::kCommandLineError;
   leftReason_ = L"the run found more hubs than it serves: none was written";
   failWithRedBars();
   return true;
@@ -326,7 +327,7 @@ bool MainTask::bStageImage() {
   if (type != options_.m_bMajorType) {
     HBX_TASK_ERR(L"%s:%d: [%s] is no firmware for chip type [%d]: 0x%02X", path, options_.m_bMajorType, type);
     display_->status(L"The FW is not valide, Please check again!!", kStatusRed, 32);
-    dialog_.m_iRet = exitValue(ExitCode::kCommandLineError);
+    runCode_ = ExitCode::kCommandLineError;
     failWithRedBars();
     return false;
   }
@@ -381,14 +382,14 @@ void MainTask::runWorkers() {
     slot.ucTargetTotal = info_.ucHubNum;
     slot.ucState = CHILD_THREAD_START;
   }
-  const int codeBeforeWorkers = dialog_.m_iRet.load();
   for (std::size_t k = 0; k < n; ++k) {
     // A hub already running the version has nothing to write or reset.
     if (alreadyLatest_[k]) {
       dialog_.m_ChildThreadInfo[k].ucState = CHILD_THREAD_FINISH;
       continue;
     }
-    threads_.startWorker(k, [this, k] { dialog_.ChildThreadFun(&dialog_.m_ChildThreadInfo[k]); });
+    // Each worker fills its own result; the task reads it once it joined it.
+    threads_.startWorker(k, [this, k] { results_[k] = dialog_.ChildThreadFun(&dialog_.m_ChildThreadInfo[k]); });
   }
 
   // The time-out ends the run the write-safe way: no hub begins its writes
@@ -418,21 +419,24 @@ void MainTask::runWorkers() {
     ports_.clock.sleepMs(kPollMs);
   }
   if (stoppedNow) {
-    cancelWorkers(n, exitValue(ExitCode::kStopped));
+    cancelWorkers(n);
     ending_ = Ending::Stopped;
   } else {
     for (std::size_t k = 0; k < n; ++k) threads_.joinWorker(k);
   }
   ports_.processes.unlockUpdate();
-  // A worker that set an exit code failed (its reset turn never came, the
-  // reset failed or the hub came back with another version): the run fails
-  // with that code, even where the hub's flags alone would pass.
-  judge(n, stoppedNow || dialog_.m_iRet.load() != codeBeforeWorkers);
+  // A worker that asked for an exit code failed (its reset turn never came,
+  // the reset failed or the hub came back with another version): the run
+  // fails with the code of the last such failure, even where the hub's
+  // flags alone would pass. A second stop request overrides it.
+  const bool workerFailed = collectResults(n);
+  if (stoppedNow) runCode_ = ExitCode::kStopped;
+  judge(n, stoppedNow || workerFailed);
   // Timed out, the run passes only when every hub passed all the same (the
   // last ones finished their writes after the time-out); else it ends -9.
   if (timedOut && !stoppedNow && !bAllPass_) {
     ending_ = Ending::TimeOut;
-    dialog_.m_iRet = exitValue(ExitCode::kTimeOut);
+    runCode_ = ExitCode::kTimeOut;
   }
 }
 
@@ -463,7 +467,7 @@ void MainTask::lowerResetTier(std::size_t workers) {
   }
 }
 
-void MainTask::cancelWorkers(std::size_t workers, int exitCode) {
+void MainTask::cancelWorkers(std::size_t workers) {
   // No thread is killed: the workers still running stop at their next wait
   // or request and end as failed; the task waits for them before the locks
   // they may hold are given up. Their requests in flight are cancelled, so
@@ -479,7 +483,32 @@ void MainTask::cancelWorkers(std::size_t workers, int exitCode) {
   for (std::size_t k = 0; k < workers; ++k) threads_.joinWorker(k);
   inFlightRequests().resume();
   utility_.vDeleteCriticalSection();
-  dialog_.m_iRet = exitCode;
+}
+
+bool MainTask::collectResults(std::size_t workers) {
+  for (std::size_t k = 0; k < workers; ++k) {
+    if (alreadyLatest_[k]) continue;
+    const HubResult& result = results_[k];
+    // The device list keeps the steps under the names the log lines use.
+    DeviceListEntry& dev = dialog_.m_DevList.Devs[k];
+    dev.m_bChkFWResult = result.checkPassed ? 1 : 0;
+    dev.m_bConfigResult = result.tableWritten ? 1 : 0;
+    dev.m_bUpdateFWResult = result.firmwareWritten ? 1 : 0;
+    dev.m_bReloadFWResult = result.reloaded ? 1 : 0;
+    if (result.exported) dev.m_bExportResult = *result.exported ? 1 : 0;
+    recordHub(result);
+  }
+  const std::optional<ExitCode> code = lastRunCode(std::span(results_.data(), workers));
+  if (code) runCode_ = code;
+  return code.has_value();
+}
+
+void MainTask::recordHub(const HubResult& result) {
+  report::RunRecorder& report = dialog_.m_Report;
+  report.phases(result.hub, result.phases);
+  if (result.versionAfterFrom != report::VersionAfter::Unknown)
+    report.versionAfter(result.hub, result.versionAfterFrom, result.versionAfter);
+  if (!result.result.empty()) report.hubEnded(result.hub, result.result, result.code, result.reason);
 }
 
 void MainTask::judge(std::size_t workers, bool failed) {
@@ -567,17 +596,16 @@ void MainTask::endOfRun() {
 
   if (ending_ == Ending::NoTarget) {
     bAllPass_ = false;
-    dialog_.m_iRet = exitValue(ExitCode::kNoHubFound);
+    runCode_ = ExitCode::kNoHubFound;
   }
   reportUnreadHubs();
   // A run stopped before every hub was done says so, whatever else failed.
   if (threads_.stopRequested() && (!bAllPass_ || ending_ == Ending::Stopped)) {
     ending_ = Ending::Stopped;
     bAllPass_ = false;
-    dialog_.m_iRet = exitValue(ExitCode::kStopped);
+    runCode_ = ExitCode::kStopped;
   }
-  // A failed run never ends with 0.
-  if (!bAllPass_ && dialog_.m_iRet == 0) dialog_.m_iRet = bVersionMismatch_ ? exitValue(ExitCode::kVerifyFailed) : exitValue(ExitCode::kFailed);
+  setExitCode();
   dialog_.m_Report.hubsLeft("not-written",
                             leftReason_.empty() ? L"the run ended before the hub was written" : leftReason_);
   info_.bAllPass = bAllPass_ ? 1 : 0;
@@ -592,6 +620,14 @@ void MainTask::endOfRun() {
   ports_.clock.sleepMs(500);
   display_->enableOk(true);
   dialog_.vRemoveBinFiles();
+}
+
+void MainTask::setExitCode() {
+  // What start-up left stands unless the run asked for a code of its own.
+  int code = runCode_ ? exitValue(*runCode_) : dialog_.m_iRet.load();
+  // A failed run never ends with 0.
+  if (!bAllPass_ && code == 0) code = exitValue(bVersionMismatch_ ? ExitCode::kVerifyFailed : ExitCode::kFailed);
+  dialog_.m_iRet = code;
 }
 
 void MainTask::showFinalStatus() {

@@ -4,9 +4,12 @@
 // resets by depth, the verdict, the clean-up and the final status.
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "base/run/exit_code.h"
+#include "update/hub_result.h"
 #include "update/thread_info.h"
 
 namespace hbx {
@@ -62,12 +65,17 @@ class MainTask {
   void lowerResetTier(std::size_t workers);
   // How many polls the task waits for its workers before the run times out.
   int timeOutPolls(std::size_t workers) const;
-  // Ends the workers still running at once (a second stop request); the run
-  // ends with `exitCode`.
-  void cancelWorkers(std::size_t workers, int exitCode);
+  // Ends the workers still running at once (a second stop request).
+  void cancelWorkers(std::size_t workers);
+  // The joined workers' results into the device list and the report; true
+  // when one asked for the run's exit code, which is then the run's.
+  bool collectResults(std::size_t workers);
+  void recordHub(const HubResult& result);
   // `failed`: a worker set an exit code or a second stop request ended the run.
   void judge(std::size_t workers, bool failed);
   void endOfRun();
+  // The one place that sets the run's exit code, from what the run asked for.
+  void setExitCode();
   void showFinalStatus();
   bool bWantsRestart() const;
   void failWithRedBars();
@@ -83,6 +91,9 @@ class MainTask {
   RunDisplay* display_ = nullptr;
 
   bool bAllPass_ = true;
+  // The exit code the run asks for so far; none keeps what start-up left.
+  std::optional<ExitCode> runCode_;
+  std::array<HubResult, kMaxWorkers> results_{};
   Ending ending_ = Ending::Verdict;
   bool bVersionMismatch_ = false;
   // Why the hubs without a worker were not written, for the report.

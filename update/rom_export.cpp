@@ -26,7 +26,7 @@ HubWorker::Outcome HubWorker::exportRom() {
   if (!utility_.vWrRdConfiguration(i_, 0, table.data(), 0, 1)) {
     HBX_WORKER_ERR(L"%s:%d: ucTargetNumber[%d], Read Configuration fail , dwErrorCode : %s", i_,
                    systemErrorText(ports_.system.lastError()));
-    dev_.m_bExportResult = 0;
+    result_.exported = false;
     return Outcome::Failure;
   }
   std::vector<std::uint8_t> rom(kRomBufferBytes, 0);
@@ -34,7 +34,7 @@ HubWorker::Outcome HubWorker::exportRom() {
   if (!read || cancelled()) {
     HBX_WORKER_ERR(L"%s:%d: ucTargetNumber[%d], bReadFirmware fail , dwErrorCode : %s",
                    i_, systemErrorText(ports_.system.lastError()));
-    dev_.m_bExportResult = 0;
+    result_.exported = false;
     return Outcome::Failure;
   }
   // The read-back holds the table in bytes 0-255 and the firmware area from
@@ -46,7 +46,7 @@ HubWorker::Outcome HubWorker::exportRom() {
   const std::size_t fileBytes = len + kTableBytes + 4;
   if (kTableBytes + len + 32 > kRomBufferBytes) {
     HBX_WORKER_ERR(L"%s:%d: ucTargetNumber[%d], bReadFirmware fail , dwErrorCode : %d", i_, 0);
-    dev_.m_bExportResult = 0;
+    result_.exported = false;
     return Outcome::Failure;
   }
   std::vector<std::uint8_t> fileImage(kRomBufferBytes, 0);
@@ -67,7 +67,7 @@ HubWorker::Outcome HubWorker::exportRom() {
   if (opened.handle == platform::kInvalidHandle) {
     HBX_WORKER_ERR(L"%s:%d: ucTargetNumber[%d], CreateFile[%s] fail , dwErrorCode : %s",
                    i_, path, systemErrorText(opened.error));
-    dev_.m_bExportResult = 0;
+    result_.exported = false;
     return Outcome::Failure;
   }
   bool written = false;
@@ -78,10 +78,10 @@ HubWorker::Outcome HubWorker::exportRom() {
   if (!written) {
     HBX_WORKER_ERR(L"%s:%d: ucTargetNumber[%d], WriteFile[%s] fail , dwErrorCode : %s",
                    i_, path, systemErrorText(error));
-    dev_.m_bExportResult = 0;
+    result_.exported = false;
     return Outcome::Failure;
   }
-  dev_.m_bExportResult = 1;
+  result_.exported = true;
   return Outcome::Success;
 }
 

@@ -14,6 +14,7 @@
 #include "image/source_file.h"
 #include "platform/ports.h"
 #include "ui/dialog_model.h"
+#include "update/hub_result.h"
 #include "update/ini.h"
 #include "update/run_hooks.h"
 #include "update/run_log.h"
@@ -49,7 +50,8 @@ class RunDialog {
 
   // ---- Run-state record ----------------------------------------------------
   std::wstring g_strInitCmd;  // the command line as received, tabs and LFs removed
-  // Written by the main task and the workers at once: the last writer wins.
+  // The exit code: start-up's refusals set it (SetExitcode); a run sets it
+  // once, at its end, from what its main task and workers found.
   std::atomic<int> m_iRet{0};
   std::uint8_t m_ucFWType = 0;       // 0 firmware file, 1 configuration file
   std::wstring m_strCurFileFWVer;
@@ -108,10 +110,12 @@ class RunDialog {
   report::RunRecorder m_Report;
   // The Start button: takes the source's version and starts the main task.
   void OnBnClickedButtonStart();
-  // The main task and one hub's worker; both return 1 after a normal end.
+  // The main task (returns 1) and one hub's worker, which returns what the
+  // hub went through.
   int MainThreadFun(MainThreadInfo* pMainThreadInfo);
-  int ChildThreadFun(ChildThreadInfo* pChildThreadInfo);
-  // The first scan of a run; false only when an exception ended it.
+  update::HubResult ChildThreadFun(ChildThreadInfo* pChildThreadInfo);
+  // The first scan of a run, up to three attempts; false only when an
+  // exception ended it. No hub found is m_DevList.DevNums 0.
   bool vScanUSBPort();
   // Side tasks: the version file and the serial-number comparison.
   int outputFWVersionTask();

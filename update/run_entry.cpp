@@ -26,14 +26,14 @@ int RunDialog::MainThreadFun(MainThreadInfo* pMainThreadInfo) {
   return 1;
 }
 
-int RunDialog::ChildThreadFun(ChildThreadInfo* pChildThreadInfo) {
+update::HubResult RunDialog::ChildThreadFun(ChildThreadInfo* pChildThreadInfo) {
   update::HubWorker worker(*this, options, utility_, ports_, m_RunThreads, *pChildThreadInfo);
   try {
-    return worker.run();
+    worker.run();
   } catch (const std::exception&) {
     worker.abnormalEnd(ports_.system.lastError());
-    return 0;
   }
+  return worker.result();
 }
 
 void RunDialog::vRequestStop() {
@@ -48,21 +48,17 @@ void RunDialog::vRequestStop() {
 bool RunDialog::vScanUSBPort() {
   HBX_DLG_MSG(L"%s:%d:   vScanUSBPort !!!");
   try {
-    const int codeBefore = m_iRet.load();
     for (int attempt = 0; attempt < kScanAttempts; ++attempt) {
       if (m_RunHooks.openDevices) m_RunHooks.openDevices(&m_DevList);
       else utility_.m_ZeltUSBLib.OpenDev(&m_DevList, 1);
       if (m_DevList.DevNums != 0) {
         HBX_DLG_MSG(L"%s:%d: Device Number : %d", m_DevList.DevNums);
         vShowHubInfo(static_cast<std::uint8_t>(m_DevList.DevNums));
-        // A scan that found the hubs on a later attempt is no failed scan.
-        m_iRet = codeBefore;
         break;
       }
       m_Model.setItemText(ui::ctrl::kHubCount, L"0");
       m_Model.setItemText(ui::ctrl::kSpareVersion, L"");
       HBX_DLG_ERR(L"%s:%d: Can not found Corvane hubs:  , retry [%d]", attempt);
-      m_iRet = exitValue(ExitCode::kNoHubFound);
       ports_.clock.sleepMs(100);
     }
     return true;

@@ -111,10 +111,9 @@ HubRecord* RunRecorder::hub(int index) {
   return nullptr;
 }
 
-void RunRecorder::phase(int index, const char* name, std::int64_t startMs, bool ok) {
-  const std::int64_t end = now();
+void RunRecorder::phases(int index, const std::vector<PhaseRecord>& phases) {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (HubRecord* h = hub(index)) h->phases.push_back({name, end - startMs, ok});
+  if (HubRecord* h = hub(index)) h->phases.insert(h->phases.end(), phases.begin(), phases.end());
 }
 
 void RunRecorder::hubEnded(int index, const std::string& result, int code, const std::wstring& reason) {

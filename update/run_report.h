@@ -2,10 +2,11 @@
 // What a run did, for the machine-readable report that the command line may
 // ask for: the firmware source, every hub found with the phases it went
 // through and how it ended, and the changes made to the computer. Start-up,
-// the main task, the workers and the clean-up feed it as things happen; the
-// application writes it at the end. Workers report in parallel: every call
-// takes the recorder's lock. Nothing here reads a clock or a file unless the
-// report was asked for, so a run without it stays as it was.
+// the main task and the clean-up feed it as things happen (what a hub's worker
+// did comes through the main task once the worker ended); the application
+// writes it at the end. Every call takes the recorder's lock. Nothing here
+// reads a clock or a file unless the report was asked for, so a run without
+// it stays as it was.
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -106,8 +107,8 @@ class RunRecorder {
   // A hub the scan could not read: listed after the others, failed (-1).
   // Its other connection, known by vendor id and serial number, joins it.
   void hubUnread(HubRecord hub, const std::wstring& reason);
-  // A phase of hub `index` that began at `startMs` (from now()) ends.
-  void phase(int index, const char* name, std::int64_t startMs, bool ok);
+  // Phases hub `index` went through, after those it has.
+  void phases(int index, const std::vector<PhaseRecord>& phases);
   // How hub `index` ended; the first end given counts.
   void hubEnded(int index, const std::string& result, int code, const std::wstring& reason);
   void versionAfter(int index, VersionAfter from, const std::wstring& version);

@@ -7,6 +7,7 @@
 #include <array>
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <thread>
 
@@ -53,6 +54,10 @@ class UpdateRunThreads {
   // No hub may begin its writes any more (a stop request or the time-out).
   bool writesClosed() const { return stopRequested() || timedOut(); }
 
+  // A number above every one given before, to any thread: tells which of
+  // the workers' failures came last.
+  std::uint64_t nextMark() const { return marks_.fetch_add(1) + 1; }
+
  private:
   std::thread task_;
   std::atomic<bool> taskRunning_{false};
@@ -61,6 +66,7 @@ class UpdateRunThreads {
   std::atomic<bool> cancel_{false};
   std::atomic<bool> timedOut_{false};
   std::atomic<int> stopRequests_{0};
+  mutable std::atomic<std::uint64_t> marks_{0};
 };
 
 }  // namespace hbx
