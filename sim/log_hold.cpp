@@ -1,5 +1,7 @@
 #include "sim/log_hold.h"
 
+#include "sim/sim_clock.h"
+
 #include <fcntl.h>
 #include <time.h>
 #include <unistd.h>
@@ -30,8 +32,9 @@ std::optional<LogHoldField> readLogHold(const nlohmann::json& document, std::str
   return field;
 }
 
-LogHold::LogHold(LogHoldField field, std::filesystem::path benchFolder, std::function<int()> stopRequests)
-    : field_(std::move(field)), folder_(std::move(benchFolder)), stopRequests_(std::move(stopRequests)) {}
+LogHold::LogHold(LogHoldField field, std::filesystem::path benchFolder, std::function<int()> stopRequests,
+                 SimClock& clock)
+    : field_(std::move(field)), folder_(std::move(benchFolder)), stopRequests_(std::move(stopRequests)), clock_(clock) {}
 
 void LogHold::onLine(const std::string& utf8) {
   if (spent_.load() || utf8.find(field_.text) == std::string::npos || spent_.exchange(true)) return;
@@ -47,8 +50,12 @@ void LogHold::onLine(const std::string& utf8) {
     return !field_.releaseFile.empty() && std::filesystem::exists(folder_ / field_.releaseFile, ec);
   };
   // Real time: the hold stands for something outside the program's clock.
+  // In virtual time the other threads' waits would otherwise come due while
+  // this one sleeps, as many as the real wait lasts.
+  clock_.standStill(true);
   const timespec tenMs{0, 10'000'000};
   while (!released()) ::nanosleep(&tenMs, nullptr);
+  clock_.standStill(false);
 }
 
 }  // namespace hbx::sim

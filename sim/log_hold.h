@@ -3,7 +3,8 @@
 // copy of the program or a signal meets it exactly there, however fast the
 // machine is. The first tool on the bench that sends a debug-output string
 // holding the text waits in that call until it is asked to stop (an
-// interrupt) or a release file appears, or for good.
+// interrupt) or a release file appears, or for good. Virtual time stands
+// still while it waits, so the moment is the same however long the wait.
 #include <atomic>
 #include <filesystem>
 #include <functional>
@@ -13,6 +14,8 @@
 #include <nlohmann/json.hpp>
 
 namespace hbx::sim {
+
+class SimClock;
 
 struct LogHoldField {
   std::string text;             // UTF-8, not empty
@@ -28,8 +31,8 @@ class LogHold {
   // `benchFolder`: where the file that takes the hold for one tool of the
   // bench is made, and the release file looked for (empty: the built-in
   // bench, one hold per process). `stopRequests`: the interrupts the program
-  // has had.
-  LogHold(LogHoldField field, std::filesystem::path benchFolder, std::function<int()> stopRequests);
+  // has had. `clock`: stands still while the hold lasts.
+  LogHold(LogHoldField field, std::filesystem::path benchFolder, std::function<int()> stopRequests, SimClock& clock);
 
   // Called with every debug-output string, outside any lock of the channel.
   void onLine(const std::string& utf8);
@@ -38,6 +41,7 @@ class LogHold {
   LogHoldField field_;
   std::filesystem::path folder_;
   std::function<int()> stopRequests_;
+  SimClock& clock_;
   std::atomic<bool> spent_{false};
 };
 

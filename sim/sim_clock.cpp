@@ -41,6 +41,10 @@ void SimClock::waitUntil(std::int64_t counter) {
   std::this_thread::sleep_for(std::chrono::nanoseconds(static_cast<std::int64_t>(realNs)));
 }
 
+void SimClock::standStill(bool still) {
+  if (virtual_) virtual_->standStill(still);
+}
+
 std::int64_t SimClock::realTicks() const {
   const auto real = std::chrono::steady_clock::now() - start_;
   return std::chrono::duration_cast<std::chrono::nanoseconds>(real).count() / 100;

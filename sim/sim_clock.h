@@ -36,6 +36,11 @@ class SimClock : public platform::ClockPort {
   // completion), scaled like every wait.
   void waitUntil(std::int64_t counter);
 
+  // Virtual time stands still from standStill(true) to standStill(false):
+  // a moment the bench holds the program at takes no time of its own. A
+  // scaled clock follows the wall clock and goes on.
+  void standStill(bool still);
+
   // Parses HBX_TIME_SCALE: a decimal factor from 0 (virtual time: no real
   // waits, time passes only while every thread waits) up to 1e6; anything
   // else gives 1.

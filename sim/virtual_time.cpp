@@ -64,6 +64,14 @@ void VirtualTime::sleepTicks(std::int64_t ticks) {
   changed_.notify_all();
 }
 
+void VirtualTime::standStill(bool still) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    standstills_ += still ? 1 : -1;
+  }
+  changed_.notify_all();
+}
+
 bool VirtualTime::othersAtRest() const {
   DIR* tasks = ::opendir("/proc/self/task");
   if (tasks == nullptr) return true;
@@ -87,7 +95,7 @@ void VirtualTime::keep() {
   auto pause = std::chrono::microseconds(10);
   std::unique_lock<std::mutex> lock(mutex_);
   while (!stopping_) {
-    if (wakeups_.empty() || waking_ > 0) {
+    if (wakeups_.empty() || waking_ > 0 || standstills_ > 0) {
       changed_.wait(lock);
       busySince = RealClock::now();
       continue;
@@ -104,7 +112,7 @@ void VirtualTime::keep() {
     const bool stalled = RealClock::now() - busySince > std::chrono::milliseconds(kStallLimitMs);
     lock.lock();
     if (stopping_) break;
-    if (seen != generation_ || waking_ > 0 || wakeups_.empty()) continue;
+    if (seen != generation_ || waking_ > 0 || wakeups_.empty() || standstills_ > 0) continue;
     if (!rest && !stalled) {
       // Look again soon, or at once when another thread goes to sleep.
       changed_.wait_for(lock, pause);

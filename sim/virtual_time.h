@@ -11,6 +11,10 @@
 // Safety net: a thread that never blocks (a busy loop outside the program)
 // would stop time for good, so after kStallLimitMs of real time without a
 // moment of rest the time moves anyway.
+//
+// A standstill (a thread the bench keeps at a moment until something outside
+// the program happens) stops time altogether: nothing the program waits for
+// comes due while it lasts, however long it takes in real time.
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -32,6 +36,8 @@ class VirtualTime {
   std::int64_t now();
   // Blocks the caller until the time has moved `ticks` on (0: returns at once).
   void sleepTicks(std::int64_t ticks);
+  // Begins or ends a standstill; they nest.
+  void standStill(bool still);
 
  private:
   void keep();
@@ -44,6 +50,7 @@ class VirtualTime {
   std::int64_t now_ = 0;
   std::uint64_t generation_ = 0;  // moves with every new sleeper and every step
   int waking_ = 0;                // sleepers woken that have not run yet
+  int standstills_ = 0;
   bool stopping_ = false;
   int keeperTid_ = 0;
   std::thread keeper_;

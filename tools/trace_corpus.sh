@@ -3,10 +3,14 @@
 # is a run of the built program with /TRACE on a fresh bench folder; the
 # case folder keeps the bench.json, the trace and the line, exit code and
 # console output of the run (docs/trace.md, "The corpus").
-# Usage: tools/trace_corpus.sh [program]   (default build/release/8634FWUpgradeTool)
+# Usage: tools/trace_corpus.sh [program [case ...]]
+#   program: default build/release/8634FWUpgradeTool; cases: only these are
+#   recorded again (default: every case).
 set -u
 cd "$(dirname "$0")/.."
 program="$(realpath "${1:-build/release/8634FWUpgradeTool}")"
+shift $(( $# > 0 ? 1 : 0 ))
+only=" $* "
 corpus=tests/data/traces
 
 # One hub of the HBX773x family ("a"), with `faults` (a JSON object).
@@ -24,24 +28,41 @@ one_hub_bench() {
 JSON
 }
 
-# record NAME LINE [BENCH_JSON]: an empty bench.json text is the built-in bench.
+# record NAME LINE [BENCH_JSON [SIGNAL]]: an empty bench.json text is the
+# built-in bench. With SIGNAL the run is asked to stop by that signal once
+# the bench's holdAtLog holds it (the file hold-at-log.taken is there), so
+# the stop meets the same moment in every recording and replay.
 record() {
-  local name="$1" line="$2" bench="${3:-}"
+  local name="$1" line="$2" bench="${3:-}" signal="${4:-}"
+  [ "$only" = "  " ] || [[ "$only" == *" $name "* ]] || return 0
   local work
   work="$(mktemp -d)"
   [ -n "$bench" ] && printf '%s\n' "$bench" > "$work/bench.json"
   local status=0
   # shellcheck disable=SC2086
-  HBX_TIME_SCALE=0 HBX_BENCH="$work" "$program" $line /TRACE 'C:\trace.jsonl' > "$work/output.txt" || status=$?
+  HBX_TIME_SCALE=0 HBX_BENCH="$work" "$program" $line /TRACE 'C:\trace.jsonl' > "$work/output.txt" &
+  local pid=$!
+  if [ -n "$signal" ]; then
+    local tries=0
+    while [ ! -e "$work/hold-at-log.taken" ] && kill -0 "$pid" 2>/dev/null && [ $tries -lt 6000 ]; do
+      sleep 0.01
+      tries=$((tries + 1))
+    done
+    kill -s "$signal" "$pid"
+  fi
+  wait "$pid" || status=$?
   local code=$(( status > 127 ? status - 256 : status ))
   rm -rf "${corpus:?}/$name"
   mkdir -p "$corpus/$name"
   [ -n "$bench" ] && cp "$work/bench.json" "$corpus/$name/"
   cp "$work/drive_c/trace.jsonl" "$corpus/$name/trace.jsonl"
-  python3 - "$line" "$code" "$work/output.txt" > "$corpus/$name/case.json" <<'PY'
+  python3 - "$line" "$code" "$work/output.txt" "$signal" > "$corpus/$name/case.json" <<'PY'
 import json, sys
-print(json.dumps({"commandLine": sys.argv[1], "exitCode": int(sys.argv[2]),
-                  "output": open(sys.argv[3], encoding="utf-8", newline="").read()}, indent=2))
+case = {"commandLine": sys.argv[1], "exitCode": int(sys.argv[2])}
+if sys.argv[4]:
+    case["stopSignal"] = sys.argv[4]
+case["output"] = open(sys.argv[3], encoding="utf-8", newline="").read()
+print(json.dumps(case, indent=2))
 PY
   echo "$name: exit $code, $(wc -l < "$corpus/$name/trace.jsonl") trace lines"
   rm -rf "$work"
@@ -54,3 +75,18 @@ record readme-run "/DOS /DBG 3"
 record failed-hub "/DOS /DBG 3" "$(one_hub_bench '{"completionError": 31, "failAt": {"phase": "download", "nth": 5}, "failCount": 4294967295}')"
 # A hub that loses its power during the download.
 record power-cut "/DOS /DBG 3" "$(one_hub_bench '{"powerLossAt": {"phase": "download", "nth": 3}}')"
+# one_hub_bench with the run held where the debug line `text` is sent.
+held_one_hub_bench() {
+  one_hub_bench '{}' | python3 -c '
+import json, sys
+bench = json.load(sys.stdin)
+bench["holdAtLog"] = {"text": sys.argv[1]}
+print(json.dumps(bench, indent=1))' "$1"
+}
+
+# Stopped runs, each on one hub: with several, which hub writes first is
+# the turn of their threads, which a replay cannot follow.
+# Ctrl-C as the hub begins its writes: they are finished, the hub passes.
+record stopped-in-writes "/DOS /DBG 3" "$(held_one_hub_bench 'updata config')" INT
+# SIGTERM during the search: no hub is written, the run ends as stopped.
+record stopped-in-search "/DOS /DBG 3" "$(held_one_hub_bench 'vScanUSBPort !!!')" TERM

@@ -58,6 +58,25 @@ TEST(VirtualTimeTest, ConcurrentSleepsOverlapAndWakeInOrder) {
   EXPECT_EQ(clock.virtualMs(), 4000);
 }
 
+TEST(VirtualTimeTest, NothingComesDueDuringAStandstill) {
+  // A bench hold keeps one thread in a real-time wait while every other
+  // thread sleeps: without the standstill the sleeper's 100 ms would pass at
+  // once, and a wait as long as the hold's real time after it.
+  SimClock clock(0);
+  clock.standStill(true);
+  std::atomic<bool> woke{false};
+  std::thread sleeper([&] {
+    clock.sleepMs(100);
+    woke = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_FALSE(woke);
+  EXPECT_EQ(clock.virtualMs(), 0);
+  clock.standStill(false);
+  sleeper.join();
+  EXPECT_EQ(clock.virtualMs(), 100);
+}
+
 TEST(VirtualTimeTest, DeviceCompletionsWaitOnTheSameTime) {
   SimClock clock(0);
   const std::int64_t start = clock.performanceCounter();

@@ -1,7 +1,8 @@
 // The program run as a process with traces: the recorded traces of
 // tests/data/traces, each replayed as a bench (the run follows its recording
 // to the end, with the recorded exit code and console output: docs/trace.md,
-// "The corpus"), and a trace written by a run that was killed.
+// "The corpus"; a run that was stopped is stopped again at the same moment),
+// and a trace written by a run that was killed.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -26,6 +27,18 @@ std::string quoted(const std::string& text) {
   return q + "'";
 }
 
+// `command` started in the background and asked to stop by `signal` (INT,
+// TERM, HUP or QUIT) once the bench's holdAtLog holds it, as
+// tools/trace_corpus.sh recorded it; the shell ends with the run's status.
+std::string stoppedAtHold(const std::string& command, const fs::path& bench, const nlohmann::json& signal) {
+  const std::string name = signal.is_string() ? signal.get<std::string>() : "";
+  EXPECT_TRUE(name == "INT" || name == "TERM" || name == "HUP" || name == "QUIT") << signal;
+  const std::string taken = quoted((bench / "hold-at-log.taken").string());
+  return command + " & pid=$!; tries=0; while [ ! -e " + taken +
+         " ] && kill -0 $pid 2>/dev/null && [ $tries -lt 6000 ]; do sleep 0.01; tries=$((tries + 1)); done; kill -s " +
+         quoted(name) + " $pid; wait $pid";
+}
+
 TEST(TraceCorpus, EveryRecordedRunReplaysWhole) {
   std::vector<fs::path> cases;
   for (const auto& entry : fs::directory_iterator(HBX_TRACE_CORPUS))
@@ -39,9 +52,11 @@ TEST(TraceCorpus, EveryRecordedRunReplaysWhole) {
     TempFolder bench;
     for (const auto& file : fs::directory_iterator(recorded))
       if (file.path().filename() != "case.json") fs::copy_file(file.path(), bench.path() / file.path().filename());
-    const ShellRun run = runShell("HBX_TIME_SCALE=0 HBX_BENCH=" + quoted(bench.path().string()) + " " +
-                                  quoted(HBX_PROGRAM_PATH) + " " + expected["commandLine"].get<std::string>() +
-                                  " 2>" + quoted((bench.path() / "errors.txt").string()));
+    std::string command = "HBX_TIME_SCALE=0 HBX_BENCH=" + quoted(bench.path().string()) + " " +
+                          quoted(HBX_PROGRAM_PATH) + " " + expected["commandLine"].get<std::string>() + " 2>" +
+                          quoted((bench.path() / "errors.txt").string());
+    if (expected.contains("stopSignal")) command = stoppedAtHold(command, bench.path(), expected["stopSignal"]);
+    const ShellRun run = runShell(command);
     const std::string errors = readText(bench.path() / "errors.txt");
     EXPECT_TRUE(run.exited);
     EXPECT_EQ(run.exitStatus, expected["exitCode"].get<int>() & 0xFF) << errors;
