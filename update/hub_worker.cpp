@@ -454,12 +454,13 @@ void HubWorker::finish(Outcome outcome) {
 }
 
 void HubWorker::recordEnd(Outcome outcome, bool success) {
-  if (!touched_) versionAfter(report::VersionAfter::Untouched, dev_.m_strFWVersion);
-  else if (readBack_ && outcome != Outcome::Success)
+  // A failed hub, and one that passed without its reset, holds what its
+  // read-back found.
+  if (!touched_) {
+    versionAfter(report::VersionAfter::Untouched, dev_.m_strFWVersion);
+  } else if (readBack_ && (outcome != Outcome::Success || !options_.relinksAfterUpdate())) {
     versionAfter(report::VersionAfter::ReadBack, dialog_.m_strCurFileFWVer);
-  // A hub that passed without its reset holds what its read-back found.
-  else if (readBack_ && !options_.relinksAfterUpdate())
-    versionAfter(report::VersionAfter::ReadBack, dialog_.m_strCurFileFWVer);
+  }
   if (outcome == Outcome::NotTarget) {
     endAs("not-target", 0, L"the hub's chip type is not the firmware's");
   } else if (!success && !touched_ && (threads_.writesClosed() || cancelled())) {

@@ -476,9 +476,10 @@ void MainTask::cancelWorkers(std::size_t workers) {
   inFlightRequests().cancelAll(ports_.deviceIo);
   for (std::size_t k = 0; k < workers; ++k) {
     dialog_.m_ChildThreadInfo[k].ucState = CHILD_THREAD_FINISH;
-    if (threads_.workerRunning(k))
+    if (threads_.workerRunning(k)) {
       HBX_TASK_ERR(L"%s:%d:  CancelThread[%d] , dwErrorCode %s",
                    static_cast<int>(k), systemErrorText(ports_.system.lastError()));
+    }
   }
   for (std::size_t k = 0; k < workers; ++k) threads_.joinWorker(k);
   inFlightRequests().resume();
@@ -655,9 +656,9 @@ bool MainTask::bWantsRestart() const {
   // power-off and restarts the computer; never one asked to stop.
   if (!bAllPass_ || ending_ != Ending::Verdict || !options_.updatesFirmware() || threads_.stopRequested())
     return false;
-  for (std::size_t k = 0; k < served_; ++k)
-    if (dialog_.m_DevList.Devs[k].m_bUpdateFWResult == 1 && dialog_.m_DevList.Devs[k].m_bChkFWResult == 1)
-      return true;
+  for (std::size_t k = 0; k < served_; ++k) {
+    if (dialog_.m_DevList.Devs[k].m_bUpdateFWResult == 1 && dialog_.m_DevList.Devs[k].m_bChkFWResult == 1) return true;
+  }
   return false;
 }
 
