@@ -3,19 +3,23 @@
 // unscaled. Each run's wall time is set against its floor: the fixed waits
 // and device times on the run's critical path, worked out from the same
 // model. The program's overhead (wall - floor) should stay under 2% of the
-// floor and its CPU time under 1% of the wall time.
+// floor, and the program's own CPU time (the process's, less what the
+// simulated host spends inside the port calls, see cpu_split.h) under 1% of
+// the wall time.
 #include <sys/prctl.h>
-#include <sys/resource.h>
 
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "../tests/update/run_fixture.h"
+#include "bench/cpu_split.h"
+#include "bench/metered_ports.h"
 
 namespace {
 
@@ -65,11 +69,8 @@ double workersFloorMs(int hubs, int packets, int readBack, double requestMs) {
 }
 double floorMs(double workersMs) { return std::ceil(workersMs / kTaskPollMs) * kTaskPollMs + kEndOfRunMs; }
 
-double cpuSeconds() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
+// One CPU sample a millisecond of the process's CPU time.
+constexpr int kSampleIntervalUs = 1000;
 
 sim::hub::HubBenchConfig timedBench(int hubs) {
   std::vector<sim::hub::HubConfig> list;
@@ -124,29 +125,45 @@ int main(int argc, char** argv) {
   const double requestMs = measuredRequestMs();
   std::printf("request %.3f ms asked, %.3f ms measured\n", kRequestMs, requestMs);
   // wall/floor: the whole run; workers/floor: until the last worker ends
-  // (before the main task's poll rounds it up to 500 ms).
-  std::printf("hubs  wall_ms  floor_ms  over_%%  workers_ms  floor_ms  over_%%  cpu_ms  cpu_%%  requests  packets\n");
+  // (before the main task's poll rounds it up to 500 ms). cpu_ms is the
+  // whole process; program_cpu and sim_cpu are its two parts (sampled) in %
+  // of the wall time.
+  std::printf("hubs  wall_ms  floor_ms  wall_over_floor_%%  workers_ms  floor_ms  over_%%  cpu_ms  program_cpu_%%  "
+              "sim_cpu_%%  samples  requests  packets\n");
   bool withinLimits = true;
   for (int hubs : {1, 2, 4, 8}) {
-    RunFixture run(timedBench(hubs), {}, 1.0);
+    std::unique_ptr<bench::MeteredPorts> metered;
+    RunFixture run(timedBench(hubs), {}, 1.0, [&](const platform::Ports& host) {
+      metered = std::make_unique<bench::MeteredPorts>(host);
+      return metered->ports();
+    });
     run.host().hubBench().setTracing(false);
     run.useCarriedImage();
     TimedLog timed(run.host(), withLog);
-    log::setDebugOutput(&timed);
+    // The debug output is the host's too (OutputDebugStringW).
+    bench::MeteredSystem timedOutput(timed);
+    log::setDebugOutput(&timedOutput);
     log::vDEBUG_SetLevel(3);
-    // The download sends the staged file in 32-byte packets.
-    const double cpuBefore = cpuSeconds();
+    const double cpuBefore = bench::processCpuSeconds();
     const auto start = std::chrono::steady_clock::now();
     timed.start = start;
-    run.run();
+    bench::CpuSamples samples;
+    {
+      const bench::CpuSampler sampler(kSampleIntervalUs);
+      run.run();
+      samples = sampler.samples();
+    }
     const double wallMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    const double cpuMs = (cpuSeconds() - cpuBefore) * 1000;
+    const double cpuMs = (bench::processCpuSeconds() - cpuBefore) * 1000;
+    const double simCpuMs = cpuMs * samples.hostShare();
+    const double programCpuMs = cpuMs - simCpuMs;
     std::uint32_t requests = 0;
     {
       std::lock_guard<std::mutex> lock(run.host().hubBench().mutex());
       requests = run.chip(0).requestCount();
     }
-    // Packets actually sent: what is neither set-up, erase nor table request.
+    // The download sends the staged file in 32-byte packets. Packets actually
+    // sent: what is neither set-up, erase nor table request.
     const int erasePolls =
         static_cast<int>(std::lround((eraseHalfMs(requestMs) - requestMs) / (requestMs + kErasePollMs)));
     const int readBack = readBackRequests(run.carriedImage);
@@ -157,10 +174,12 @@ int main(int argc, char** argv) {
     const double floor = floorMs(workersFloor);
     const double overhead = wallMs - floor;
     const double workersOverhead = workersMs - workersFloor;
-    std::printf("%4d  %7.0f  %8.0f  %6.2f  %10.0f  %10.0f  %8.2f  %6.1f  %5.2f  %8u  %7d%s\n", hubs, wallMs, floor,
-                100 * overhead / floor, workersMs, workersFloor, 100 * workersOverhead / workersFloor, cpuMs,
-                100 * cpuMs / wallMs, requests, packets, run.exitCode() == 0 ? "" : "  RUN FAILED");
-    withinLimits = withinLimits && run.exitCode() == 0 && overhead < 0.02 * floor && cpuMs < 0.01 * wallMs;
+    std::printf("%4d  %7.0f  %8.0f  %17.2f  %10.0f  %8.0f  %6.2f  %6.1f  %13.2f  %9.2f  %7llu  %8u  %7d%s\n", hubs,
+                wallMs, floor, 100 * overhead / floor, workersMs, workersFloor, 100 * workersOverhead / workersFloor,
+                cpuMs, 100 * programCpuMs / wallMs, 100 * simCpuMs / wallMs,
+                static_cast<unsigned long long>(samples.host + samples.program), requests, packets,
+                run.exitCode() == 0 ? "" : "  RUN FAILED");
+    withinLimits = withinLimits && run.exitCode() == 0 && overhead < 0.02 * floor && programCpuMs < 0.01 * wallMs;
     log::setDebugOutput(nullptr);
   }
   std::printf(withinLimits ? "within limits\n" : "OUT OF LIMITS\n");
