@@ -3,19 +3,25 @@
 // unscaled. Each run's wall time is set against its floor: the fixed waits
 // and device times on the run's critical path, worked out from the same
 // model. The program's overhead (wall - floor) should stay under 2% of the
-// floor and its CPU time under 1% of the wall time.
+// floor, and the program's own CPU time (the process's, less what the
+// simulated host spends inside the port calls, see cpu_split.h) under 1% of
+// the wall time.
 #include <sys/prctl.h>
-#include <sys/resource.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "../tests/update/run_fixture.h"
+#include "bench/cpu_split.h"
+#include "bench/metered_ports.h"
 
 namespace {
 
@@ -65,11 +71,8 @@ double workersFloorMs(int hubs, int packets, int readBack, double requestMs) {
 }
 double floorMs(double workersMs) { return std::ceil(workersMs / kTaskPollMs) * kTaskPollMs + kEndOfRunMs; }
 
-double cpuSeconds() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
+// One CPU sample a millisecond of the process's CPU time.
+constexpr int kSampleIntervalUs = 1000;
 
 sim::hub::HubBenchConfig timedBench(int hubs) {
   std::vector<sim::hub::HubConfig> list;
@@ -115,8 +118,73 @@ double measuredRequestMs() {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() / kSamples;
 }
 
+// What one run came to.
+struct RunFigures {
+  double wallMs = 0;
+  double floorMs = 0;
+  double workersMs = 0;
+  double workersFloorMs = 0;
+  double cpuMs = 0;  // the whole process
+  bench::CpuSamples samples;
+  std::uint32_t requests = 0;
+  int packets = 0;
+  bool passed = false;
+};
+
+RunFigures measureRun(int hubs, bool withLog, double requestMs) {
+  std::unique_ptr<bench::MeteredPorts> metered;
+  RunFixture run(timedBench(hubs), {}, 1.0, [&](const platform::Ports& host) {
+    metered = std::make_unique<bench::MeteredPorts>(host);
+    return metered->ports();
+  });
+  run.host().hubBench().setTracing(false);
+  run.useCarriedImage();
+  TimedLog timed(run.host(), withLog);
+  // The debug output is the host's too (OutputDebugStringW).
+  bench::MeteredSystem timedOutput(timed);
+  log::setDebugOutput(&timedOutput);
+  log::vDEBUG_SetLevel(3);
+  RunFigures figures;
+  const double cpuBefore = bench::processCpuSeconds();
+  const auto start = std::chrono::steady_clock::now();
+  timed.start = start;
+  {
+    const bench::CpuSampler sampler(kSampleIntervalUs);
+    run.run();
+    figures.samples = sampler.samples();
+  }
+  figures.wallMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  figures.cpuMs = (bench::processCpuSeconds() - cpuBefore) * 1000;
+  {
+    std::lock_guard<std::mutex> lock(run.host().hubBench().mutex());
+    figures.requests = run.chip(0).requestCount();
+  }
+  // The download sends the staged file in 32-byte packets. Packets actually
+  // sent: what is neither set-up, erase nor table request.
+  const int erasePolls =
+      static_cast<int>(std::lround((eraseHalfMs(requestMs) - requestMs) / (requestMs + kErasePollMs)));
+  const int readBack = readBackRequests(run.carriedImage);
+  figures.packets =
+      static_cast<int>(figures.requests) - kSetupRequests - 2 * (2 * (1 + erasePolls) + kTablePackets) - readBack;
+  figures.workersFloorMs = workersFloorMs(hubs, figures.packets, readBack, requestMs);
+  figures.workersMs = timed.lastWorkerMs.load();
+  figures.floorMs = floorMs(figures.workersFloorMs);
+  figures.passed = run.exitCode() == 0;
+  log::setDebugOutput(nullptr);
+  return figures;
+}
+
 int main(int argc, char** argv) {
-  const bool withLog = argc > 1 && std::string(argv[1]) == "--log";
+  // --log: every log line to standard error; --repeat N: N runs of each
+  // size (the row shows the run of median wall time, the CPU split pools the
+  // samples of all N).
+  bool withLog = false;
+  int repeat = 1;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--log") withLog = true;
+    if (arg == "--repeat" && i + 1 < argc) repeat = std::max(1, std::atoi(argv[++i]));
+  }
   log::vDEBUG_SetLevel(0);
   // The simulated requests complete by sleeping; without timer slack their
   // durations stay close to the model's.
@@ -124,44 +192,38 @@ int main(int argc, char** argv) {
   const double requestMs = measuredRequestMs();
   std::printf("request %.3f ms asked, %.3f ms measured\n", kRequestMs, requestMs);
   // wall/floor: the whole run; workers/floor: until the last worker ends
-  // (before the main task's poll rounds it up to 500 ms).
-  std::printf("hubs  wall_ms  floor_ms  over_%%  workers_ms  floor_ms  over_%%  cpu_ms  cpu_%%  requests  packets\n");
+  // (before the main task's poll rounds it up to 500 ms). cpu_ms is the
+  // whole process; program_cpu and sim_cpu are its two parts in % of the
+  // wall time, split by the samples.
+  std::printf("hubs  wall_ms  floor_ms  wall_over_floor_%%  workers_ms  floor_ms  over_%%  cpu_ms  program_cpu_%%  "
+              "sim_cpu_%%  samples  requests  packets\n");
   bool withinLimits = true;
   for (int hubs : {1, 2, 4, 8}) {
-    RunFixture run(timedBench(hubs), {}, 1.0);
-    run.host().hubBench().setTracing(false);
-    run.useCarriedImage();
-    TimedLog timed(run.host(), withLog);
-    log::setDebugOutput(&timed);
-    log::vDEBUG_SetLevel(3);
-    // The download sends the staged file in 32-byte packets.
-    const double cpuBefore = cpuSeconds();
-    const auto start = std::chrono::steady_clock::now();
-    timed.start = start;
-    run.run();
-    const double wallMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    const double cpuMs = (cpuSeconds() - cpuBefore) * 1000;
-    std::uint32_t requests = 0;
-    {
-      std::lock_guard<std::mutex> lock(run.host().hubBench().mutex());
-      requests = run.chip(0).requestCount();
+    std::vector<RunFigures> runs;
+    bench::CpuSamples pooled;
+    double cpuMs = 0;
+    double wallMs = 0;
+    bool passed = true;
+    for (int r = 0; r < repeat; ++r) {
+      runs.push_back(measureRun(hubs, withLog, requestMs));
+      pooled.host += runs.back().samples.host;
+      pooled.program += runs.back().samples.program;
+      cpuMs += runs.back().cpuMs;
+      wallMs += runs.back().wallMs;
+      passed = passed && runs.back().passed;
     }
-    // Packets actually sent: what is neither set-up, erase nor table request.
-    const int erasePolls =
-        static_cast<int>(std::lround((eraseHalfMs(requestMs) - requestMs) / (requestMs + kErasePollMs)));
-    const int readBack = readBackRequests(run.carriedImage);
-    const int packets =
-        static_cast<int>(requests) - kSetupRequests - 2 * (2 * (1 + erasePolls) + kTablePackets) - readBack;
-    const double workersFloor = workersFloorMs(hubs, packets, readBack, requestMs);
-    const double workersMs = timed.lastWorkerMs.load();
-    const double floor = floorMs(workersFloor);
-    const double overhead = wallMs - floor;
-    const double workersOverhead = workersMs - workersFloor;
-    std::printf("%4d  %7.0f  %8.0f  %6.2f  %10.0f  %10.0f  %8.2f  %6.1f  %5.2f  %8u  %7d%s\n", hubs, wallMs, floor,
-                100 * overhead / floor, workersMs, workersFloor, 100 * workersOverhead / workersFloor, cpuMs,
-                100 * cpuMs / wallMs, requests, packets, run.exitCode() == 0 ? "" : "  RUN FAILED");
-    withinLimits = withinLimits && run.exitCode() == 0 && overhead < 0.02 * floor && cpuMs < 0.01 * wallMs;
-    log::setDebugOutput(nullptr);
+    std::sort(runs.begin(), runs.end(), [](const RunFigures& a, const RunFigures& b) { return a.wallMs < b.wallMs; });
+    const RunFigures& median = runs[runs.size() / 2];
+    // The CPU of all runs against the wall time of all runs.
+    const double simCpuPct = 100 * cpuMs * pooled.hostShare() / wallMs;
+    const double programCpuPct = 100 * cpuMs / wallMs - simCpuPct;
+    const double overPct = 100 * (median.wallMs - median.floorMs) / median.floorMs;
+    std::printf("%4d  %7.0f  %8.0f  %17.2f  %10.0f  %8.0f  %6.2f  %6.1f  %13.2f  %9.2f  %7llu  %8u  %7d%s\n", hubs,
+                median.wallMs, median.floorMs, overPct, median.workersMs, median.workersFloorMs,
+                100 * (median.workersMs - median.workersFloorMs) / median.workersFloorMs, cpuMs / repeat,
+                programCpuPct, simCpuPct, static_cast<unsigned long long>(pooled.host + pooled.program),
+                median.requests, median.packets, passed ? "" : "  RUN FAILED");
+    withinLimits = withinLimits && passed && overPct < 2 && programCpuPct < 1;
   }
   std::printf(withinLimits ? "within limits\n" : "OUT OF LIMITS\n");
   return withinLimits ? 0 : 1;

@@ -74,6 +74,7 @@ void HubBench::bringUpToDate(Kept& kept, HubChip& chip) {
   const bool first = !kept.loaded;
   kept.generation = generation;
   kept.loaded = true;
+  kept.stateKey.clear();
   if (kept.fresh) {
     // The hub as its configuration makes it replaces what the files hold.
     kept.fresh = false;
@@ -98,7 +99,11 @@ void HubBench::bringUpToDate(Kept& kept, HubChip& chip) {
 
 void HubBench::store(Kept& kept, HubChip& chip) {
   const auto changes = chip.flash().takeChanges();
+  // Most accesses change nothing: the key tells so without building the state.
+  const std::string key = chip.runningStateKey();
+  if (!changes && !kept.stateKey.empty() && key == kept.stateKey) return;
   const std::string state = chip.runningState().dump();
+  if (state == kept.state) kept.stateKey = key;
   if (!changes && state == kept.state) return;
   // The generation goes up first: files left half-way by a killed process
   // are still taken as changed by the next one.
@@ -106,7 +111,10 @@ void HubBench::store(Kept& kept, HubChip& chip) {
   if (changes && !kept.files->writeFlash(chip.flash().bytes(), changes->from, changes->length)) {
     chip.flash().markAllChanged();  // tried again at the next access
   }
-  if (state != kept.state && kept.files->writeState(state)) kept.state = state;
+  if (state != kept.state && kept.files->writeState(state)) {
+    kept.state = state;
+    kept.stateKey = key;
+  }
 }
 
 std::vector<HubChip*> HubBench::hubs() {

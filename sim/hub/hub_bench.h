@@ -88,6 +88,7 @@ class HubBench {
     bool fresh = false;           // the first access replaces the files
     std::uint64_t generation = 0;  // of the files the chip matches
     std::string state;            // the running state as the files hold it
+    std::string stateKey;         // the chip's state key when it last matched `state` (empty: unknown)
   };
   void bringUpToDate(Kept& kept, HubChip& chip);
   void store(Kept& kept, HubChip& chip);

@@ -104,6 +104,13 @@ nlohmann::json HubChip::runningState() const {
           {"registers", registers}};
 }
 
+std::string HubChip::runningStateKey() const {
+  std::string key{static_cast<char>(powered_), static_cast<char>(running_)};
+  key.append(version_.begin(), version_.end());
+  for (std::uint16_t address : kWritable) key.push_back(static_cast<char>(registers_[address]));
+  return key;
+}
+
 bool HubChip::restoreRunningState(const nlohmann::json& state) {
   if (!state.is_object() || !state.contains("powered") || !state["powered"].is_boolean() ||
       !state.contains("running") || !state["running"].is_string() || !state.contains("version") ||

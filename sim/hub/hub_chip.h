@@ -74,6 +74,9 @@ class HubChip {
   // running between program runs. Restoring a state that does not fit
   // leaves the chip as it is and answers false.
   nlohmann::json runningState() const;
+  // The fields runningState() is made of, as raw bytes: equal keys give the
+  // same state, so a caller can see it unchanged without building it.
+  std::string runningStateKey() const;
   bool restoreRunningState(const nlohmann::json& state);
 
   // ---- For the simulated USB tree (sim/usb/) ----------------------------

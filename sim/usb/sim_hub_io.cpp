@@ -59,6 +59,8 @@ void putText(std::vector<std::uint8_t>& b, std::size_t at, const std::wstring& t
 
 std::uint32_t textBytes(const std::wstring& text) { return static_cast<std::uint32_t>(2 * (text.size() + 1)); }
 
+const std::vector<int> kNoHubs;
+
 HubIoctlResult fail(std::uint32_t error) { return {false, 0, error}; }
 HubIoctlResult done(std::size_t bytes) { return {true, static_cast<std::uint32_t>(bytes), 0}; }
 
@@ -80,15 +82,16 @@ platform::OpenResult SimHubIo::openHub(const std::wstring& path, std::uint32_t, 
         found = Target{false, i, -1};
       }
     }
-    for (usb::TreeNode& node : tree_.nodesLocked()) {
-      if (found || name.empty()) break;
-      if (!node.config.hub) continue;
-      if (!sameText(name, tree_.connectionName(node)) && !sameText(name, deviceName(tree_.interfacePath(node)))) {
+    // The first present hub of that name that opens; an absent one ends the search.
+    for (const int id : found || name.empty() ? kNoHubs : tree_.hubsNamedLocked(name)) {
+      const usb::TreeNode& node = tree_.nodesLocked()[static_cast<std::size_t>(id)];
+      if (!tree_.presentLocked(node)) break;
+      if (node.config.faults.openFails) {
+        error = err::kAccessDenied;
         continue;
       }
-      if (!tree_.presentLocked(node)) break;
-      if (node.config.faults.openFails) error = err::kAccessDenied;
-      else found = Target{false, node.controller, static_cast<int>(node.id)};
+      found = Target{false, node.controller, static_cast<int>(node.id)};
+      break;
     }
   }
   if (!found) return {platform::kInvalidHandle, error};

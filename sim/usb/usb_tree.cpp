@@ -137,6 +137,7 @@ void UsbTree::setChipPdoLocked(TreeNode& node, const std::wstring& pdo) {
 void UsbTree::renumberSubtreeLocked(TreeNode& node, hub::Ticks awayUntil, const char* how) {
   RestartRecord record{node.id, pdoName(node), L"", how};
   node.pdoNumber = nextPdo_++;
+  nameIndexStale_ = true;  // an MCCI hub's name holds its number
   record.newPdo = pdoName(node);
   restarts_.push_back(record);
   node.awayUntil = std::max(node.awayUntil, awayUntil);
@@ -155,17 +156,21 @@ void UsbTree::restartLocked(TreeNode& node, const char* how) {
 
 void UsbTree::refreshLocked() {
   const hub::Ticks t = now();
+  // Every chip's arrival under one hold of the bench's lock (a renumbering
+  // below does not move them): this runs before every hub driver call.
+  std::vector<hub::Ticks> arrivals(nodes_.size());
+  {
+    std::lock_guard<std::mutex> lock(hubs_.mutex());
+    for (const TreeNode& node : nodes_)
+      if (node.chip) arrivals[node.id] = node.chip->busArrival();
+  }
   for (TreeNode& node : nodes_) {
     if (node.renamePending && t >= node.awayUntil) {
       node.renamePending = false;
       setChipPdoLocked(node, pdoName(node));
     }
     if (!node.chip) continue;
-    hub::Ticks arrival = 0;
-    {
-      std::lock_guard<std::mutex> lock(hubs_.mutex());
-      arrival = node.chip->busArrival();
-    }
+    const hub::Ticks arrival = arrivals[node.id];
     if (arrival != node.chipArrival) {
       node.chipArrival = arrival;
       renumberSubtreeLocked(node, 0, "re-enumeration");
@@ -290,6 +295,23 @@ std::wstring UsbTree::interfacePath(const TreeNode& node) const {
                                   : DeviceIds{node.config.vid, node.config.pid, 0};
   return lower(wformat(L"\\\\?\\%s#vid_%04x&pid_%04x#%s#%s", enumerator(node), ids.vid, ids.pid, node.instance,
                        kHubInterfaceGuidText));
+}
+
+const std::vector<int>& UsbTree::hubsNamedLocked(const std::wstring& name) {
+  if (nameIndexStale_) {
+    nameIndex_.clear();
+    for (const TreeNode& node : nodes_) {
+      if (!node.config.hub) continue;
+      const std::wstring own = upper(connectionName(node));
+      const std::wstring path = upper(interfacePath(node).substr(4));
+      nameIndex_[own].push_back(static_cast<int>(node.id));
+      if (path != own) nameIndex_[path].push_back(static_cast<int>(node.id));
+    }
+    nameIndexStale_ = false;
+  }
+  static const std::vector<int> kNone;
+  const auto found = nameIndex_.find(upper(name));
+  return found == nameIndex_.end() ? kNone : found->second;
 }
 
 std::wstring UsbTree::pdoName(const TreeNode& node) const {

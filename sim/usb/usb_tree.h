@@ -15,6 +15,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "sim/hub/hub_bench.h"
@@ -107,6 +108,11 @@ class UsbTree {
   std::wstring driverKey(const TreeNode& node) const;       // "{36fc9e60-...}\0012"
   std::vector<std::wstring> hardwareIds(const TreeNode& node);
   std::wstring enumerator(const TreeNode& node) const;
+  // The hubs whose connection name or interface path (without "\\?\") is
+  // `name`, without regard to case, in tree order. An index kept until a
+  // renumbering changes a name, so opening a hub by name does not format
+  // every hub's names again.
+  const std::vector<int>& hubsNamedLocked(const std::wstring& name);
 
   // ---- Taking the lock ---------------------------------------------------
   // Restarts every present hub whose hardware ids hold `hardwareId` (case
@@ -138,6 +144,8 @@ class UsbTree {
   std::vector<TreeNode> nodes_;
   std::uint32_t nextPdo_ = 1;
   std::vector<RestartRecord> restarts_;
+  std::unordered_map<std::wstring, std::vector<int>> nameIndex_;  // upper-case name -> hub nodes
+  bool nameIndexStale_ = true;
 };
 
 }  // namespace hbx::sim::usb

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <mutex>
 #include <string>
@@ -108,10 +109,14 @@ class RunFixture {
  public:
   // `depths`: the tier of each hub (1 on a root-hub port); missing ones are 1.
   // Runs are on virtual time (scale 0), so their time-outs never depend on
-  // how the machine schedules the threads.
+  // how the machine schedules the threads. `wrapPorts`, when set, stands
+  // between the program and the host's ports (a benchmark's meter).
+  using PortsWrap = std::function<platform::Ports(const platform::Ports&)>;
   explicit RunFixture(const sim::hub::HubBenchConfig& hubs, std::vector<std::uint8_t> depths = {},
-                      double timeScale = 0)
-      : depths_(std::move(depths)), host_(options(hubs, timeScale)) {
+                      double timeScale = 0, const PortsWrap& wrapPorts = {})
+      : depths_(std::move(depths)),
+        host_(options(hubs, timeScale)),
+        ports_(wrapPorts ? wrapPorts(host_.ports()) : host_.ports()) {
     pUtility = &utility;
     pFWUpdateDlg = &dialog;
     log::setDebugOutput(&log);
@@ -278,10 +283,11 @@ class RunFixture {
   std::mutex outputMutex_;
   std::string output_;
   sim::SimHost host_;
+  platform::Ports ports_;
 
  public:
-  CHubUtility utility{host_.ports()};
-  ZAr763ORIdirevaVodoRev dialog{host_.ports(), utility};
+  CHubUtility utility{ports_};
+  ZAr763ORIdirevaVodoRev dialog{ports_, utility};
   LogLines log{host_};
   std::vector<std::uint8_t> carriedImage;
 };

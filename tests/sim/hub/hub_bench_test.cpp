@@ -267,6 +267,20 @@ TEST(SharedBench, WhatOneProcessWritesTheOtherFindsAtItsNextAccess) {
   EXPECT_EQ(first.image(0, 0)[0], 0xFF);
 }
 
+// A process that sets a hub back to the state it stored last, after another
+// process changed it in between (and without looking at it since), stores
+// it again.
+TEST(SharedBench, AChangeBackToAnEarlierStateIsStoredToo) {
+  TempFolder folder;
+  Process first(folder.path);
+  Process second(folder.path);
+  for (const std::uint8_t value : {0x5A, 0x33, 0x5A}) {
+    Process& writer = value == 0x33 ? second : first;
+    ASSERT_EQ(writer.send(0, filter::Header::vendor('S', value, 0x07FB), 1), 0u);
+    EXPECT_EQ(second.mark(0), value);
+  }
+}
+
 TEST(SharedBench, ProcessesWritingDifferentHubsAtOnceLoseNothing) {
   TempFolder folder;
   Process first(folder.path);

@@ -3,9 +3,11 @@
 // section, the registry content and the device console.
 #include <gtest/gtest.h>
 
+#include <cwctype>
 #include <fstream>
 
 #include "base/log/format.h"
+#include "base/text/utf.h"
 #include "sim/hub/hub_bench.h"
 #include "sim/sim_clock.h"
 #include "sim/sim_devices.h"
@@ -127,6 +129,49 @@ TEST(UsbTree, ReEnumeratedChipGetsNewObjects) {
   EXPECT_NE(tree.pdoNameOf(node), before);
   EXPECT_TRUE(objectOpens(*host, tree.pdoNameOf(node)));
   EXPECT_EQ(tree.restarts().back().how, "re-enumeration");
+}
+
+// The hub driver finds a hub by either of its names, in any case, and only
+// by the names it has now: an MCCI hub's name changes with its restart.
+TEST(UsbTree, HubDriverOpensAHubByItsCurrentNames) {
+  TempFolder folder;
+  auto host = makeHost(folder, R"({"usb": {"restartMs": 7000, "controllers": [{
+      "path": "\\\\?\\PCI#VEN_3A7F&DEV_1#1#{3abf6f2d-71c4-462a-8a92-1e6861e6af27}", "stack": "mcci",
+      "devices": [{"port": 1, "chip": "hub2", "side": "usb3"}]}]}})");
+  UsbTree& tree = host->usbTree();
+  SimHubIo& io = host->hubIo();
+  const auto node = static_cast<std::uint32_t>(tree.findChipFunction("hub2", hub::Connection::Usb3));
+  const auto opens = [&](const std::wstring& path) {
+    const auto opened = io.openHub(path, 0, 0);
+    if (opened.handle != platform::kInvalidHandle) io.closeHub(opened.handle);
+    return opened.handle != platform::kInvalidHandle ? 0u : opened.error;
+  };
+  const std::wstring before = tree.connectionNameOf(node);
+  std::wstring interfacePath;
+  {
+    std::lock_guard<std::mutex> lock(tree.mutex());
+    interfacePath = tree.interfacePath(tree.nodesLocked()[node]);
+  }
+  std::wstring lowered = before;
+  for (wchar_t& c : lowered) c = static_cast<wchar_t>(std::towlower(c));
+  std::wstring raised = interfacePath;
+  for (wchar_t& c : raised) c = static_cast<wchar_t>(std::towupper(c));
+  for (const std::wstring& path : {L"\\\\.\\" + before, L"\\\\?\\" + lowered, raised}) {
+    SCOPED_TRACE(toUtf8(path));
+    EXPECT_EQ(opens(path), 0u);
+  }
+  EXPECT_EQ(opens(L"\\\\.\\" + before + L"x"), platform::err::kFileNotFound);
+  {
+    std::lock_guard<std::mutex> lock(tree.mutex());
+    tree.restartLocked(tree.nodesLocked()[node], "test");
+  }
+  const std::wstring after = tree.connectionNameOf(node);
+  ASSERT_NE(after, before);
+  EXPECT_EQ(opens(L"\\\\.\\" + after), platform::err::kFileNotFound);  // away until it is back
+  host->clock().sleepMs(8000);
+  EXPECT_EQ(opens(L"\\\\.\\" + after), 0u);
+  EXPECT_EQ(opens(L"\\\\.\\" + before), platform::err::kFileNotFound);
+  EXPECT_EQ(opens(interfacePath), 0u);
 }
 
 TEST(UsbTree, HubDriverRefusesBuffersTooSmallForTheFixedPart) {
