@@ -129,9 +129,10 @@ TraceLoad readTrace(std::string_view text) {
       if (!line.is_object() || !line.contains("trace") || line["trace"] != kFormatName) {
         return fail(std::string("expected the format line {\"trace\": \"") + kFormatName + "\", ...}");
       }
-      if (!line.contains("version") || line["version"] != kFormatVersion)
+      if (!line.contains("version") || line["version"] != kFormatVersion) {
         return fail("format version " + (line.contains("version") ? line["version"].dump() : std::string("missing")) +
                     " is not " + std::to_string(kFormatVersion));
+      }
       headSeen = true;
       continue;
     }

@@ -44,12 +44,10 @@ std::vector<TerminalKey> TerminalKeyDecoder::feed(const std::string& bytes) {
         }
         break;
       case State::kCsi:
-        // Parameters and intermediates until the final byte (0x40-0x7E).
-        if (u >= 0x40 && u <= 0x7E) {
+        // Parameters and intermediates (0x20-0x3F) until the final byte
+        // (0x40-0x7E); any other byte ends it too: not a sequence after all.
+        if (u < 0x20 || u > 0x3F) {
           state_ = State::kGround;
-          keys.push_back(key(TerminalKey::Kind::kOther));
-        } else if (u < 0x20 || u > 0x3F) {
-          state_ = State::kGround;  // not a sequence after all: drop it
           keys.push_back(key(TerminalKey::Kind::kOther));
         }
         break;
