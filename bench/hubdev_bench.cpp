@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "hub/hub_utility.h"
+#include "sim/host/sim_host.h"
 #include "sim/hub/filter_driver.h"
 #include "sim/hub/hub_bench.h"
-#include "sim/sim_host.h"
 
 namespace {
 

@@ -14,9 +14,9 @@
 #include "base/log/format.h"
 #include "hub/hub_utility.h"
 #include "hub/device/zelt_hub_dev.h"
+#include "sim/host/sim_clock.h"
+#include "sim/host/sim_host.h"
 #include "sim/hub/hub_bench.h"
-#include "sim/sim_clock.h"
-#include "sim/sim_host.h"
 #include "tests/sim/temp_folder.h"
 
 namespace {

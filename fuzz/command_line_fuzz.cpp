@@ -9,7 +9,7 @@
 #include "app/command_line.h"
 #include "app/fw_update_dlg.h"
 #include "hub/hub_utility.h"
-#include "sim/sim_host.h"
+#include "sim/host/sim_host.h"
 
 using namespace hbx;
 

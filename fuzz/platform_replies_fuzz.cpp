@@ -15,8 +15,8 @@
 #include "fuzz/reply_changer.h"
 #include "hub/device/zelt_hub_dev.h"
 #include "hub/hub_utility.h"
+#include "sim/host/sim_host.h"
 #include "sim/hub/hub_config.h"
-#include "sim/sim_host.h"
 #include "sim/usb/sim_hub_io.h"
 #include "sim/usb/sim_setup_api.h"
 

@@ -3,7 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "hub/device/filter_protocol.h"
-#include "sim/bench_fields.h"
+#include "sim/bench/bench_fields.h"
 
 namespace hbx::sim::hub {
 

@@ -6,8 +6,8 @@
 #include <filesystem>
 
 #include "hub/device/filter_protocol.h"
-#include "sim/last_error.h"
-#include "sim/sim_clock.h"
+#include "sim/host/last_error.h"
+#include "sim/host/sim_clock.h"
 
 namespace hbx::sim {
 

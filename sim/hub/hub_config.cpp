@@ -4,7 +4,7 @@
 
 #include "base/log/format.h"
 #include "hub/device/filter_protocol.h"
-#include "sim/bench_fields.h"
+#include "sim/bench/bench_fields.h"
 #include "sim/hub/spi_flash.h"
 
 namespace hbx::sim::hub {

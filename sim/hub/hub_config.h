@@ -10,8 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "sim/bench/string_descriptors.h"
 #include "sim/hub/fault_aim.h"
-#include "sim/string_descriptors.h"
 
 namespace hbx::sim::hub {
 

@@ -7,12 +7,12 @@
 #include <mutex>
 #include <vector>
 
+#include "sim/host/sim_registry.h"
+#include "sim/host/sim_system.h"
+#include "sim/host/win_paths.h"
 #include "sim/hub/hub_bench.h"
 #include "sim/setup/inf_file.h"
-#include "sim/sim_registry.h"
-#include "sim/sim_system.h"
 #include "sim/usb/usb_host.h"
-#include "sim/win_paths.h"
 
 namespace hbx::sim::setup {
 

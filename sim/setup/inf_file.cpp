@@ -2,7 +2,7 @@
 
 #include <cwctype>
 
-#include "sim/win_paths.h"
+#include "sim/host/win_paths.h"
 
 namespace hbx::sim::setup {
 

@@ -1,8 +1,8 @@
 #include "sim/usb/sim_setup_api.h"
 
 #include "base/log/format.h"
-#include "sim/last_error.h"
-#include "sim/sim_registry.h"
+#include "sim/host/last_error.h"
+#include "sim/host/sim_registry.h"
 
 namespace hbx::sim {
 

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "base/log/format.h"
-#include "sim/bench_fields.h"
+#include "sim/bench/bench_fields.h"
 
 namespace hbx::sim::usb {
 

@@ -6,9 +6,9 @@
 #include <nlohmann/json.hpp>
 
 #include "base/log/format.h"
-#include "sim/sim_registry.h"
-#include "sim/sim_system.h"
-#include "sim/win_paths.h"
+#include "sim/host/sim_registry.h"
+#include "sim/host/sim_system.h"
+#include "sim/host/win_paths.h"
 
 namespace hbx::sim::usb {
 

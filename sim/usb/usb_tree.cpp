@@ -4,7 +4,7 @@
 #include <cwctype>
 
 #include "base/log/format.h"
-#include "sim/sim_clock.h"
+#include "sim/host/sim_clock.h"
 
 namespace hbx::sim::usb {
 

@@ -15,10 +15,10 @@
 #include "app/fw_update_dlg.h"
 #include "base/log/debug_log.h"
 #include "hub/hub_utility.h"
-#include "sim/sim_host.h"
-#include "sim/sim_payloads.h"
-#include "sim/sim_system.h"
-#include "sim/sim_windows.h"
+#include "sim/host/sim_host.h"
+#include "sim/host/sim_payloads.h"
+#include "sim/host/sim_system.h"
+#include "sim/host/sim_windows.h"
 
 namespace hbx::testing {
 

@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "app_fixture.h"
-#include "sim/sim_clock.h"
+#include "sim/host/sim_clock.h"
 #include "tests/ui/fake_terminal.h"
 #include "ui/render/terminal_view.h"
 

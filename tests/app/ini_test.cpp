@@ -7,7 +7,7 @@
 
 #include "app_fixture.h"
 #include "payload/embedded.h"
-#include "sim/sim_files.h"
+#include "sim/host/sim_files.h"
 
 namespace hbx::testing {
 namespace {

@@ -9,7 +9,7 @@
 #include "app/fw_upgrade_app.h"
 #include "app/program.h"
 #include "app_fixture.h"
-#include "sim/sim_processes.h"
+#include "sim/host/sim_processes.h"
 
 namespace hbx::testing {
 namespace {

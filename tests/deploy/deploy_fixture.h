@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "hub/host/driver_package.h"
+#include "sim/host/sim_files.h"
+#include "sim/host/sim_payloads.h"
+#include "sim/host/sim_registry.h"
 #include "sim/hub/hub_bench.h"
-#include "sim/sim_files.h"
-#include "sim/sim_payloads.h"
-#include "sim/sim_registry.h"
 #include "tests/hub/host/utility_fixture.h"
 
 namespace hbx::testing {

@@ -4,9 +4,9 @@
 #include <thread>
 
 #include "hub/host/native_system_view.h"
-#include "sim/sim_processes.h"
-#include "sim/sim_system.h"
-#include "sim/win_paths.h"
+#include "sim/host/sim_processes.h"
+#include "sim/host/sim_system.h"
+#include "sim/host/win_paths.h"
 #include "tests/deploy/deploy_fixture.h"
 
 namespace hbx::testing {

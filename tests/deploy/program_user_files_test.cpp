@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/sim_payloads.h"
+#include "sim/host/sim_payloads.h"
 #include "tests/deploy/program_fixture.h"
 
 namespace hbx::testing {

@@ -11,8 +11,8 @@
 #include "app/fw_update_dlg.h"
 #include "base/log/debug_log.h"
 #include "hub/hub_utility.h"
-#include "sim/sim_host.h"
-#include "sim/sim_system.h"
+#include "sim/host/sim_host.h"
+#include "sim/host/sim_system.h"
 
 namespace hbx::testing_image {
 

@@ -8,7 +8,7 @@
 
 #include "image/default_image.h"
 #include "image/source_check.h"
-#include "sim/sim_payloads.h"
+#include "sim/host/sim_payloads.h"
 #include "tests/image/image_fixture.h"
 
 namespace hbx::testing_image {

@@ -5,11 +5,11 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
-#include "sim/bench.h"
-#include "sim/sim_host.h"
-#include "sim/sim_processes.h"
-#include "sim/sim_registry.h"
-#include "sim/sim_system.h"
+#include "sim/bench/bench.h"
+#include "sim/host/sim_host.h"
+#include "sim/host/sim_processes.h"
+#include "sim/host/sim_registry.h"
+#include "sim/host/sim_system.h"
 #include "tests/sim/temp_folder.h"
 
 namespace hbx::sim {

@@ -7,9 +7,9 @@
 #include <chrono>
 
 #include "base/log/format.h"
-#include "sim/sim_clock.h"
-#include "sim/sim_host.h"
-#include "sim/sim_system.h"
+#include "sim/host/sim_clock.h"
+#include "sim/host/sim_host.h"
+#include "sim/host/sim_system.h"
 #include "tests/sim/temp_folder.h"
 
 namespace hbx::sim {

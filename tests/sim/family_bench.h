@@ -6,8 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "sim/host/sim_host.h"
 #include "sim/hub/hub_config.h"
-#include "sim/sim_host.h"
 #include "tests/sim/temp_folder.h"
 
 namespace hbx::testing {

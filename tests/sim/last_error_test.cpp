@@ -1,6 +1,6 @@
 // The simulated host's GetLastError: the program's ports set it to the error
 // of the call that failed, per thread, and leave it when a call succeeds.
-#include "sim/last_error.h"
+#include "sim/host/last_error.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "platform/handles.h"
-#include "sim/sim_host.h"
+#include "sim/host/sim_host.h"
 
 namespace hbx::sim {
 namespace {

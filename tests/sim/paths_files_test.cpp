@@ -8,9 +8,9 @@
 #include "base/log/format.h"
 #include <nlohmann/json.hpp>
 
-#include "sim/host_faults.h"
-#include "sim/sim_files.h"
-#include "sim/win_paths.h"
+#include "sim/bench/host_faults.h"
+#include "sim/host/sim_files.h"
+#include "sim/host/win_paths.h"
 #include "tests/sim/temp_folder.h"
 
 namespace hbx::sim {

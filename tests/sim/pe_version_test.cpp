@@ -5,7 +5,7 @@
 #include <cstring>
 #include <memory>
 
-#include "sim/pe_version.h"
+#include "sim/host/pe_version.h"
 #include "tests/sim/temp_folder.h"
 #include "tools/pe_stub/pe_stub_writer.h"
 

@@ -9,8 +9,8 @@
 #include <chrono>
 #include <thread>
 
-#include "sim/sim_host.h"
-#include "sim/sim_processes.h"
+#include "sim/host/sim_host.h"
+#include "sim/host/sim_processes.h"
 #include "tests/sim/temp_folder.h"
 
 namespace hbx::sim {

@@ -2,9 +2,9 @@
 // ERROR_MORE_DATA when the buffer is too small.
 #include <gtest/gtest.h>
 
+#include "sim/host/sim_host.h"
+#include "sim/host/sim_registry.h"
 #include "sim/hub/hub_bench.h"
-#include "sim/sim_host.h"
-#include "sim/sim_registry.h"
 #include "tests/sim/temp_folder.h"
 
 namespace hbx::sim {

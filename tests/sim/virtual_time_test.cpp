@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "sim/sim_clock.h"
+#include "sim/host/sim_clock.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 
 #include "app/program.h"
 #include "base/log/debug_log.h"
-#include "sim/sim_host.h"
+#include "sim/host/sim_host.h"
 #include "tests/e2e/e2e_fixture.h"
 #include "tests/sim/temp_folder.h"
 #include "tests/trace/sorted_text.h"

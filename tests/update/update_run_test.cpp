@@ -11,7 +11,7 @@
 #include "base/log/format.h"
 #include "image/image_layout.h"
 #include "run_fixture.h"
-#include "sim/sim_system.h"
+#include "sim/host/sim_system.h"
 
 namespace hbx::testing_run {
 namespace {

@@ -17,7 +17,7 @@
 
 #include "app/program.h"
 #include "base/log/format.h"
-#include "sim/sim_host.h"
+#include "sim/host/sim_host.h"
 #include "tools/dialog_png/capture_view.h"
 #include "ui/render/png_writer.h"
 

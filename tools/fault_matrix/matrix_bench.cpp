@@ -7,10 +7,10 @@
 #include <nlohmann/json.hpp>
 
 #include "base/log/format.h"
+#include "sim/host/sim_host.h"
+#include "sim/host/sim_payloads.h"
+#include "sim/host/win_paths.h"
 #include "sim/hub/hub_bench.h"
-#include "sim/sim_host.h"
-#include "sim/sim_payloads.h"
-#include "sim/win_paths.h"
 #include "update/ini.h"
 
 namespace hbx::faultmatrix {

@@ -12,9 +12,9 @@
 #include <nlohmann/json.hpp>
 
 #include "app/program.h"
+#include "sim/host/sim_host.h"
+#include "sim/host/win_paths.h"
 #include "sim/hub/hub_bench.h"
-#include "sim/sim_host.h"
-#include "sim/win_paths.h"
 #include "tools/fault_matrix/matrix_bench.h"
 #include "tools/fault_matrix/program_process.h"
 

@@ -19,7 +19,7 @@
 #include <nlohmann/json.hpp>
 
 #include "image/image_layout.h"
-#include "sim/sim_payloads.h"
+#include "sim/host/sim_payloads.h"
 #include "tools/fault_matrix/matrix_bench.h"
 #include "tools/fault_matrix/matrix_families.h"
 #include "tools/fault_matrix/program_process.h"

@@ -15,8 +15,8 @@
 #include <string>
 
 #include "base/log/format.h"
+#include "sim/host/sim_clock.h"
 #include "sim/hub/hub_bench.h"
-#include "sim/sim_clock.h"
 #include "sim/usb/usb_host.h"
 
 namespace {

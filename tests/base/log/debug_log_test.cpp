@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "platform/system.h"
-#include "sim/sim_host.h"
-#include "sim/sim_system.h"
+#include "sim/host/sim_host.h"
+#include "sim/host/sim_system.h"
 
 namespace hbx::log {
 namespace {

@@ -9,10 +9,10 @@
 #include "hub/hub_utility.h"
 #include "hub/device/filter_protocol.h"
 #include "hub/device/zelt_filter.h"
+#include "sim/host/sim_clock.h"
+#include "sim/host/sim_host.h"
 #include "sim/hub/filter_driver.h"
 #include "sim/hub/hub_bench.h"
-#include "sim/sim_clock.h"
-#include "sim/sim_host.h"
 #include "tests/sim/family_bench.h"
 
 namespace hbx::testing {

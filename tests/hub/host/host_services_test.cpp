@@ -6,11 +6,11 @@
 #include <nlohmann/json.hpp>
 
 #include "hub/host/native_system_view.h"
-#include "sim/sim_clock.h"
-#include "sim/sim_processes.h"
-#include "sim/sim_registry.h"
-#include "sim/sim_system.h"
-#include "sim/sim_windows.h"
+#include "sim/host/sim_clock.h"
+#include "sim/host/sim_processes.h"
+#include "sim/host/sim_registry.h"
+#include "sim/host/sim_system.h"
+#include "sim/host/sim_windows.h"
 #include "tools/pe_stub/pe_stub_writer.h"
 
 namespace hbx {

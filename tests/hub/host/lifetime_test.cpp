@@ -4,7 +4,7 @@
 #include <thread>
 
 #include "hub/host/native_system_view.h"
-#include "sim/sim_system.h"
+#include "sim/host/sim_system.h"
 
 namespace hbx {
 namespace {

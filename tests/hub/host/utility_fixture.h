@@ -10,10 +10,10 @@
 
 #include "base/log/debug_log.h"
 #include "hub/hub_utility.h"
-#include "sim/sim_clock.h"
-#include "sim/sim_host.h"
-#include "sim/sim_system.h"
-#include "sim/sim_windows.h"
+#include "sim/host/sim_clock.h"
+#include "sim/host/sim_host.h"
+#include "sim/host/sim_system.h"
+#include "sim/host/sim_windows.h"
 #include "tests/sim/family_bench.h"
 #include "tests/sim/temp_folder.h"
 

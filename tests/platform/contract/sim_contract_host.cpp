@@ -2,9 +2,9 @@
 // folders on its drive C:.
 #include <filesystem>
 
-#include "sim/sim_host.h"
-#include "sim/sim_registry.h"
-#include "sim/sim_system.h"
+#include "sim/host/sim_host.h"
+#include "sim/host/sim_registry.h"
+#include "sim/host/sim_system.h"
 #include "tests/platform/contract/contract_host.h"
 
 namespace hbx::contract {

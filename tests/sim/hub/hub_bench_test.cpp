@@ -11,8 +11,8 @@
 #include <thread>
 
 #include "hub/device/filter_protocol.h"
+#include "sim/host/sim_clock.h"
 #include "sim/hub/filter_driver.h"
-#include "sim/sim_clock.h"
 
 namespace hbx::sim::hub {
 namespace {

@@ -5,10 +5,10 @@
 
 #include "base/log/format.h"
 #include "app/program.h"
-#include "sim/posix_terminal.h"
-#include "sim/signal_watch.h"
-#include "sim/sim_host.h"
-#include "sim/sim_system.h"
+#include "sim/host/sim_host.h"
+#include "sim/host/sim_system.h"
+#include "sim/linux/posix_terminal.h"
+#include "sim/linux/signal_watch.h"
 #include "ui/render/terminal_view.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "platform/processes.h"
-#include "sim/bench.h"
+#include "sim/bench/bench.h"
 
 namespace hbx::sim {
 
@@ -55,7 +55,7 @@ class SimProcesses : public platform::ProcessPort {
                                               std::uint32_t waitMs) override;
 
   // The signal TerminateProcess sends a tool of this machine, with the exit
-  // code as its value (sigqueue); sim/signal_watch.h ends the tool with it.
+  // code as its value (sigqueue); sim/linux/signal_watch.h ends the tool with it.
   static int terminateSignal();
 
   // ---- Commands the simulated computer runs (sim/usb/: the device console) --

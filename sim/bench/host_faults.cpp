@@ -1,9 +1,9 @@
-#include "sim/host_faults.h"
+#include "sim/bench/host_faults.h"
 
 #include <nlohmann/json.hpp>
 
-#include "sim/bench_fields.h"
-#include "sim/sim_files.h"
+#include "sim/bench/bench_fields.h"
+#include "sim/host/sim_files.h"
 
 namespace hbx::sim {
 

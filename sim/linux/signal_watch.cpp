@@ -1,12 +1,12 @@
-#include "sim/signal_watch.h"
+#include "sim/linux/signal_watch.h"
 
 #include <signal.h>
 #include <time.h>
 #include <unistd.h>
 
-#include "sim/posix_terminal.h"
-#include "sim/sim_processes.h"
-#include "sim/sim_system.h"
+#include "sim/host/sim_processes.h"
+#include "sim/host/sim_system.h"
+#include "sim/linux/posix_terminal.h"
 
 namespace hbx::sim {
 

@@ -1,4 +1,4 @@
-#include "sim/posix_terminal.h"
+#include "sim/linux/posix_terminal.h"
 
 #include <curses.h>
 #include <poll.h>
@@ -73,7 +73,7 @@ extern "C" void restoreAndStop(int) {
 }
 
 // Ctrl-C, Ctrl-\, SIGTERM and SIGHUP are the program's stop requests
-// (sim/signal_watch.h): the dialog stays until the run has cleaned up and
+// (sim/linux/signal_watch.h): the dialog stays until the run has cleaned up and
 // gives the terminal back as it closes. Only the stop of Ctrl-Z is handled
 // here.
 void handleSignals(bool on) { std::signal(SIGTSTP, on ? restoreAndStop : SIG_DFL); }

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "sim/sim_registry.h"
+#include "sim/host/sim_registry.h"
 
 namespace hbx::sim {
 

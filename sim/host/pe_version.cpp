@@ -1,4 +1,4 @@
-#include "sim/pe_version.h"
+#include "sim/host/pe_version.h"
 
 #include <fstream>
 #include <iterator>

@@ -1,11 +1,11 @@
-#include "sim/sim_system.h"
+#include "sim/host/sim_system.h"
 
 #include <vector>
 
 #include "base/log/format.h"
-#include "sim/last_error.h"
-#include "sim/pe_version.h"
-#include "sim/win_paths.h"
+#include "sim/host/last_error.h"
+#include "sim/host/pe_version.h"
+#include "sim/host/win_paths.h"
 
 namespace hbx::sim {
 

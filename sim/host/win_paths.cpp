@@ -1,4 +1,4 @@
-#include "sim/win_paths.h"
+#include "sim/host/win_paths.h"
 
 #include <system_error>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "sim/sim_host.h"
+#include "sim/host/sim_host.h"
 
 #include <unistd.h>
 
@@ -8,23 +8,23 @@
 
 #include "base/log/format.h"
 #include "base/text/utf.h"
-#include "sim/bench.h"
-#include "sim/host_faults.h"
-#include "sim/last_error.h"
-#include "sim/log_hold.h"
-#include "sim/sim_clock.h"
-#include "sim/sim_devices.h"
-#include "sim/sim_files.h"
-#include "sim/sim_payloads.h"
-#include "sim/sim_processes.h"
-#include "sim/sim_registry.h"
-#include "sim/sim_system.h"
-#include "sim/sim_windows.h"
+#include "sim/bench/bench.h"
+#include "sim/bench/host_faults.h"
+#include "sim/bench/log_hold.h"
+#include "sim/bench/trace_replay.h"
+#include "sim/host/last_error.h"
+#include "sim/host/sim_clock.h"
+#include "sim/host/sim_devices.h"
+#include "sim/host/sim_files.h"
+#include "sim/host/sim_payloads.h"
+#include "sim/host/sim_processes.h"
+#include "sim/host/sim_registry.h"
+#include "sim/host/sim_system.h"
+#include "sim/host/sim_windows.h"
+#include "sim/host/win_paths.h"
 #include "sim/hub/hub_bench.h"
 #include "sim/setup/driver_setup.h"
 #include "sim/usb/usb_host.h"
-#include "sim/trace_replay.h"
-#include "sim/win_paths.h"
 
 namespace hbx::sim {
 

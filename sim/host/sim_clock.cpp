@@ -1,10 +1,10 @@
-#include "sim/sim_clock.h"
+#include "sim/host/sim_clock.h"
 
 #include <cstdlib>
 #include <ctime>
 #include <thread>
 
-#include "sim/virtual_time.h"
+#include "sim/host/virtual_time.h"
 
 namespace hbx::sim {
 

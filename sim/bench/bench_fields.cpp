@@ -1,4 +1,4 @@
-#include "sim/bench_fields.h"
+#include "sim/bench/bench_fields.h"
 
 #include "base/log/format.h"
 

@@ -1,4 +1,4 @@
-#include "sim/sim_windows.h"
+#include "sim/host/sim_windows.h"
 
 #include "base/log/format.h"
 #include "platform/box_answer.h"

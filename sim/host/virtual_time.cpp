@@ -1,4 +1,4 @@
-#include "sim/virtual_time.h"
+#include "sim/host/virtual_time.h"
 
 #include <dirent.h>
 #include <sys/syscall.h>

@@ -1,7 +1,7 @@
-#include "sim/sim_registry.h"
+#include "sim/host/sim_registry.h"
 
-#include "sim/registry_file.h"
-#include "sim/win_paths.h"
+#include "sim/host/registry_file.h"
+#include "sim/host/win_paths.h"
 
 namespace hbx::sim {
 

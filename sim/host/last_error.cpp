@@ -1,4 +1,4 @@
-#include "sim/last_error.h"
+#include "sim/host/last_error.h"
 
 namespace hbx::sim {
 

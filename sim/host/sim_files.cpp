@@ -1,4 +1,4 @@
-#include "sim/sim_files.h"
+#include "sim/host/sim_files.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

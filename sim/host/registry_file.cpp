@@ -1,4 +1,4 @@
-#include "sim/registry_file.h"
+#include "sim/host/registry_file.h"
 
 #include <sys/stat.h>
 

@@ -1,4 +1,4 @@
-#include "sim/sim_payloads.h"
+#include "sim/host/sim_payloads.h"
 
 #include "payload/embedded.h"
 

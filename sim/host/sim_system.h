@@ -59,7 +59,7 @@ class SimSystem : public platform::SystemPort {
   void setRestartLog(const std::filesystem::path& file);
   bool consoleAllocated() const { return consoleAllocated_.load(); }
   // The user or the system asks the program to stop: a signal of the Linux
-  // program (sim/signal_watch.h), or a test.
+  // program (sim/linux/signal_watch.h), or a test.
   void interrupt() { interrupts_.fetch_add(1); }
   // Whether the calling thread has switched file-system redirection off.
   bool fsRedirectionDisabled() const;

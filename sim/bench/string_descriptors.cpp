@@ -1,7 +1,7 @@
-#include "sim/string_descriptors.h"
+#include "sim/bench/string_descriptors.h"
 
 #include "base/log/format.h"
-#include "sim/bench_fields.h"
+#include "sim/bench/bench_fields.h"
 
 namespace hbx::sim {
 

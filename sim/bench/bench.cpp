@@ -1,4 +1,4 @@
-#include "sim/bench.h"
+#include "sim/bench/bench.h"
 
 #include <fstream>
 #include <iterator>

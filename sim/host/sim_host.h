@@ -14,7 +14,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "platform/ports.h"
-#include "sim/sim_digest.h"
+#include "sim/host/sim_digest.h"
 #include "sim/setup/driver_setup.h"
 
 namespace hbx::trace {

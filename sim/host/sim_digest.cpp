@@ -1,4 +1,4 @@
-#include "sim/sim_digest.h"
+#include "sim/host/sim_digest.h"
 
 #include <openssl/evp.h>
 

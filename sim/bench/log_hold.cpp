@@ -1,6 +1,6 @@
-#include "sim/log_hold.h"
+#include "sim/bench/log_hold.h"
 
-#include "sim/sim_clock.h"
+#include "sim/host/sim_clock.h"
 
 #include <fcntl.h>
 #include <time.h>

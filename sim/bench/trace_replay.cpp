@@ -1,4 +1,4 @@
-#include "sim/trace_replay.h"
+#include "sim/bench/trace_replay.h"
 
 #include <fstream>
 #include <iterator>

@@ -5,7 +5,7 @@
 // counter advances by 5 s. A scaled clock follows the wall clock, so a
 // scheduling stall of the machine shows as (scaled up) time.
 //
-// Scale 0 is virtual time (sim/virtual_time.h): no real waits, and time
+// Scale 0 is virtual time (sim/host/virtual_time.h): no real waits, and time
 // passes only while every thread of the process waits, so no stall ever
 // becomes time the program or a device sees.
 #include <chrono>

@@ -1,4 +1,4 @@
-#include "sim/sim_processes.h"
+#include "sim/host/sim_processes.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -14,7 +14,7 @@
 #include <system_error>
 
 #include "base/log/format.h"
-#include "sim/last_error.h"
+#include "sim/host/last_error.h"
 
 namespace hbx::sim {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/files.h"
-#include "sim/win_paths.h"
+#include "sim/host/win_paths.h"
 
 namespace hbx::sim {
 

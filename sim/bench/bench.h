@@ -12,8 +12,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "sim/sim_registry.h"
-#include "sim/sim_system.h"
+#include "sim/host/sim_registry.h"
+#include "sim/host/sim_system.h"
 
 namespace hbx::sim {
 
