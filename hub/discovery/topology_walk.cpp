@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <iterator>
 #include <new>
+#include <optional>
 
 #include "base/log/debug_log.h"
 #include "base/text/text_util.h"
@@ -112,12 +113,13 @@ bool CHubUtility::GetDeviceList() {
 
 void CHubUtility::EnumerateHost(platform::OsHandle hHostController, const std::wstring& strHostDesc,
                                 bool bCorvaneHost) {
-  if (!GetRootHubName(hHostController)) {
+  const std::optional<std::wstring> rootHubName = GetRootHubName(hHostController);
+  if (!rootHubName) {
     HBX_LOG_ERR(L"%s:%d: GetRootHubName Fail , dwErrorCode : %s", systemErrorText(ports_.system.lastError()));
     return;
   }
-  HBX_LOG_MSG(L"%s:%d:  Root hub name is %s", m_strRootHubName);
-  const std::wstring path = L"\\\\.\\" + m_strRootHubName;
+  HBX_LOG_MSG(L"%s:%d:  Root hub name is %s", *rootHubName);
+  const std::wstring path = L"\\\\.\\" + *rootHubName;
   const platform::OpenResult root =
       ports_.hubIo.openHub(path, platform::access::kGenericRead | platform::access::kGenericWrite,
                            platform::share::kRead | platform::share::kWrite);
@@ -135,10 +137,9 @@ void CHubUtility::EnumerateHost(platform::OsHandle hHostController, const std::w
                   systemErrorText(error));
       return;
     }
-    // The root hub name is handed down as it is now: every record of this
-    // controller carries it, whatever the scratch copy holds later.
+    // Every record of this controller carries its root hub name.
     WalkContext walk;
-    walk.rootHubName = m_strRootHubName;
+    walk.rootHubName = *rootHubName;
     walk.hostDesc = strHostDesc;
     walk.corvaneHost = bCorvaneHost;
     walk.hubNames.assign(1, walkNameKey(walk.rootHubName));
@@ -174,11 +175,7 @@ void CHubUtility::GetHubPort(platform::OsHandle hHub, std::uint32_t ulPortCount,
       at.port = port;
       at.positionIndex = static_cast<std::uint8_t>((walk.level + 1) * ulPortCount + port);
       HBX_LOG_MSG(L"%s:%d:  There is a hub be found , port number[%d], ucHubPortIndex[%d]", port, at.positionIndex);
-      // The manufacturer text belongs to this hub alone: a hub without one at
-      // the index read must not pass the manufacturer test with the text of
-      // the hub examined before.
-      strIManufacture.clear();
-      GetDeviceDescriptor(hHub, port, 0, UsbDeviceDescriptor::parse(info, kDeviceDescriptor));
+      at.texts = GetDeviceDescriptor(hHub, port, 0, UsbDeviceDescriptor::parse(info, kDeviceDescriptor));
 
       if (examineHub(at, walk, *dev) == Examined::RecordsOverflow) return;
       if (!at.placed) continue;
@@ -204,13 +201,14 @@ void CHubUtility::fetchWalkHubName(WalkPort& at, const WalkContext& walk) {
 
 // A hub of the other speed is not listed, but the hubs below it are still
 // visited: the descent needs its name.
-bool CHubUtility::passesSpeedMode() {
-  if (m_ucUsbMode == kUsbModeUsb3Only && !speedIs(strbcdUSB, L"03")) {
-    WALK_LOG(Wrn, L"%s:%d:  Check USB 3.0 Only!!!strBCDUSB[%s]", strbcdUSB);
+bool CHubUtility::passesSpeedMode(const WalkPort& at) {
+  const std::wstring& bcdUSB = at.texts.strbcdUSB;
+  if (m_ucUsbMode == kUsbModeUsb3Only && !speedIs(bcdUSB, L"03")) {
+    WALK_LOG(Wrn, L"%s:%d:  Check USB 3.0 Only!!!strBCDUSB[%s]", bcdUSB);
     return false;
   }
-  if (m_ucUsbMode == kUsbModeUsb2Only && !speedIs(strbcdUSB, L"02")) {
-    WALK_LOG(Wrn, L"%s:%d:  Check USB 2.0 Only!!!strBCDUSB[%s]", strbcdUSB);
+  if (m_ucUsbMode == kUsbModeUsb2Only && !speedIs(bcdUSB, L"02")) {
+    WALK_LOG(Wrn, L"%s:%d:  Check USB 2.0 Only!!!strBCDUSB[%s]", bcdUSB);
     return false;
   }
   return true;
@@ -220,11 +218,12 @@ bool CHubUtility::passesSpeedMode() {
 // manufacturer text, the product id of either speed; hubs of the platform's
 // own vendor are never ours.
 bool CHubUtility::passesIdentityFilters(const WalkPort& at, const CZeltHubDev& dev) {
+  const DeviceTexts& texts = at.texts;
   if (m_bAllHubCheck4ReEnum.load() == 0) {
     WALK_LOG(Msg, L"%s:%d: m_bAllHubCheck4ReEnum == FALSE");
-    if (!m_strVID_Indetify.empty() && !text::equalsNoCase(strVID, L"2E8B") &&
-        !text::equalsNoCase(strVID, m_strVID_Indetify)) {
-      WALK_LOG(Wrn, L"%s:%d:  VID compare Error, this->strVID=%s, this->m_strVID_Indetify=%s", strVID,
+    if (!m_strVID_Indetify.empty() && !text::equalsNoCase(texts.strVID, L"2E8B") &&
+        !text::equalsNoCase(texts.strVID, m_strVID_Indetify)) {
+      WALK_LOG(Wrn, L"%s:%d:  VID compare Error, this->strVID=%s, this->m_strVID_Indetify=%s", texts.strVID,
                   m_strVID_Indetify);
       return false;
     }
@@ -244,34 +243,34 @@ bool CHubUtility::passesIdentityFilters(const WalkPort& at, const CZeltHubDev& d
   WALK_LOG(Msg, L"%s:%d:  get ExternalHubName, strConnectedHubName=%s, ulPortIndex=%d", at.hubName, at.port);
   // The filter value comes upper-cased from the command line; the hub's text
   // is as the maker wrote it.
-  if (m_bCheckManuString == 1 && !text::equalsNoCase(strIManufacture, m_strManuString_Indetify)) {
+  if (m_bCheckManuString == 1 && !text::equalsNoCase(texts.strIManufacture, m_strManuString_Indetify)) {
     WALK_LOG(Wrn, L"%s:%d:  Manufactory compare Error, this->strIManufacture=%s, this->m_strManuString_Indetify=%s",
-                strIManufacture, m_strManuString_Indetify);
+                texts.strIManufacture, m_strManuString_Indetify);
     return false;
   }
   if (!m_strPID30_Indetify.empty()) {
-    if (!speedIs(strbcdUSB, L"03")) {
-      WALK_LOG(Wrn, L"%s:%d:  Current connection is not USB3.0, this->strbcdUSB=%s", strbcdUSB);
+    if (!speedIs(texts.strbcdUSB, L"03")) {
+      WALK_LOG(Wrn, L"%s:%d:  Current connection is not USB3.0, this->strbcdUSB=%s", texts.strbcdUSB);
       return false;
     }
-    if (!text::equalsNoCase(strPID, m_strPID30_Indetify)) {
-      WALK_LOG(Wrn, L"%s:%d:  USB3.0 PID compare Error, this->strPID=%s, this->m_strPID30_Indetify=%s,", strPID,
+    if (!text::equalsNoCase(texts.strPID, m_strPID30_Indetify)) {
+      WALK_LOG(Wrn, L"%s:%d:  USB3.0 PID compare Error, this->strPID=%s, this->m_strPID30_Indetify=%s,", texts.strPID,
                   m_strPID30_Indetify);
       return false;
     }
   }
   if (!m_strPID20_Indetify.empty()) {
-    if (!speedIs(strbcdUSB, L"02")) {
-      WALK_LOG(Wrn, L"%s:%d:  Current connection is not USB2.0, this->strbcdUSB=%s", strbcdUSB);
+    if (!speedIs(texts.strbcdUSB, L"02")) {
+      WALK_LOG(Wrn, L"%s:%d:  Current connection is not USB2.0, this->strbcdUSB=%s", texts.strbcdUSB);
       return false;
     }
-    if (!text::equalsNoCase(strPID, m_strPID20_Indetify)) {
-      WALK_LOG(Wrn, L"%s:%d:  USB2.0 PID compare Error, this->strPID=%s, this->m_strPID20_Indetify=%s,", strPID,
+    if (!text::equalsNoCase(texts.strPID, m_strPID20_Indetify)) {
+      WALK_LOG(Wrn, L"%s:%d:  USB2.0 PID compare Error, this->strPID=%s, this->m_strPID20_Indetify=%s,", texts.strPID,
                   m_strPID20_Indetify);
       return false;
     }
   }
-  return !text::equalsNoCase(strVID, L"8087");
+  return !text::equalsNoCase(texts.strVID, L"8087");
 }
 
 // Ties the hub to the filter driver's device object and takes the next
@@ -340,7 +339,7 @@ bool CHubUtility::readWalkVersion(const WalkPort& at, const WalkContext& walk, c
   if (!read) {
     std::vector<std::uint8_t> chain = walk.portChain;
     chain.push_back(static_cast<std::uint8_t>(at.port));
-    dev.vNoteUnreadHub(hub.strConnectedHubName, walk.rootHubName, chain, strbcdUSB);
+    dev.vNoteUnreadHub(hub.strConnectedHubName, walk.rootHubName, chain, at.texts.strbcdUSB);
   }
   return true;
 }
@@ -362,9 +361,9 @@ bool CHubUtility::listedByFamily(const DriverInfo& record) {
 }
 
 void CHubUtility::fillWalkRecord(DriverInfo& record, const WalkPort& at, const WalkContext& walk) {
-  vSetField(record.VID, strVID);
-  vSetField(record.PID, strPID);
-  vSetField(record.Speed, strbcdUSB);
+  vSetField(record.VID, at.texts.strVID);
+  vSetField(record.PID, at.texts.strPID);
+  vSetField(record.Speed, at.texts.strbcdUSB);
   vSetField(record.RootHubName, walk.rootHubName);
   vSetField(record.HostControllerName, walk.hostDesc);
   record.ExtraText[0] = L'\0';
@@ -379,7 +378,7 @@ void CHubUtility::fillWalkRecord(DriverInfo& record, const WalkPort& at, const W
 }
 
 Examined CHubUtility::examineHub(WalkPort& at, const WalkContext& walk, CZeltHubDev& dev) {
-  if (!passesSpeedMode()) {
+  if (!passesSpeedMode(at)) {
     fetchWalkHubName(at, walk);
     return Examined::LeftOut;
   }
@@ -401,9 +400,9 @@ Examined CHubUtility::examineHub(WalkPort& at, const WalkContext& walk, CZeltHub
 
   HubInfo hub;
   hub.strConnectedHubName = changedName;
-  hub.strVID = strVID;
-  hub.strPID = strPID;
-  hub.strbcdUSB = strbcdUSB;
+  hub.strVID = at.texts.strVID;
+  hub.strPID = at.texts.strPID;
+  hub.strbcdUSB = at.texts.strbcdUSB;
   const std::size_t descChars = std::min(walk.hostDesc.size(), std::size(hub.strHostDesc) - 1);
   std::copy_n(walk.hostDesc.begin(), descChars, hub.strHostDesc);
   hub.bCorvaneHost = walk.corvaneHost ? 1 : 0;
@@ -411,8 +410,8 @@ Examined CHubUtility::examineHub(WalkPort& at, const WalkContext& walk, CZeltHub
 
   if (!readWalkVersion(at, walk, hub, *record, dev) || !listedByFamily(*record)) return Examined::LeftOut;
   fillWalkRecord(*record, at, walk);
-  WALK_LOG(Msg, L"%s:%d:  Find HBX763x Hub, VID[%s], PID[%s], Speed[%s], ucPositionIndex[%d]", strVID, strPID,
-              strbcdUSB, at.positionIndex);
+  WALK_LOG(Msg, L"%s:%d:  Find HBX763x Hub, VID[%s], PID[%s], Speed[%s], ucPositionIndex[%d]", at.texts.strVID,
+           at.texts.strPID, at.texts.strbcdUSB, at.positionIndex);
   ++dev.m_DriverNum;
   m_ucWalkRecordsFilled = std::max(m_ucWalkRecordsFilled, dev.m_DriverNum);
   return Examined::Listed;

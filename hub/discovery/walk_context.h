@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "hub/discovery/device_texts.h"
 #include "platform/os_types.h"
 
 namespace hbx {
@@ -27,6 +28,7 @@ struct WalkPort {
   std::uint32_t port = 0;
   std::uint8_t positionIndex = 0;
   std::wstring hubName;  // as the parent reports it (empty: not read)
+  DeviceTexts texts;     // of the hub's device descriptor
   bool placed = true;    // false: the name is a hub above it; neither listed nor searched
 };
 

@@ -14,6 +14,7 @@ TEST_F(WalkTest, OneEntryPerHubWithThePairingFieldsOfItsSecondConnection) {
   utility->m_strVID_Indetify = L"8087";
   ASSERT_EQ(scan(), 0);
   ASSERT_EQ(list.DevNums, 4);
+  const std::wstring rootHub = rootHubName();
   struct Expected {
     const wchar_t* speed;
     const wchar_t* pid30;
@@ -49,9 +50,9 @@ TEST_F(WalkTest, OneEntryPerHubWithThePairingFieldsOfItsSecondConnection) {
     EXPECT_EQ(e.m_strSN, x.serial);
     EXPECT_EQ(e.m_strVID, L"2e8b");
     EXPECT_EQ(e.m_strManufacturer, i == 2 ? L"Other Maker" : L"Corvane");
-    EXPECT_EQ(e.m_strRootHubName, utility->m_strRootHubName);
+    EXPECT_EQ(e.m_strRootHubName, rootHub);
     if (*x.pairBcdUSB != L'\0') {
-      EXPECT_EQ(e.m_strPairRootHubName, utility->m_strRootHubName);
+      EXPECT_EQ(e.m_strPairRootHubName, rootHub);
     }
   }
   EXPECT_EQ(list.Devs[0].m_ucChipType, 2);  // HBX773x

@@ -25,6 +25,7 @@ TEST_F(WalkTest, ListsOurHubsInDepthFirstOrderWithTheirPlaceInTheTree) {
   utility->m_strVID_Indetify = L"8087";  // lets the 8087 chip reach its own test
   const std::vector<DriverInfo> records = walk();
   ASSERT_EQ(positions(records), (std::vector<int>{9, 10, 11, 13, 10, 14}));
+  const std::wstring rootHub = rootHubName();
   const std::vector<int> depths = {1, 2, 2, 1, 2, 1};
   const std::vector<int> portIndices = {1, 2, 3, 5, 2, 6};
   const std::vector<std::wstring> pids = {L"0622", L"0621", L"0633", L"0632", L"0631", L"0624"};
@@ -38,7 +39,7 @@ TEST_F(WalkTest, ListsOurHubsInDepthFirstOrderWithTheirPlaceInTheTree) {
     EXPECT_EQ(text(r.PID), pids[i]);
     EXPECT_EQ(portChainOf(r), chains[i]);
     EXPECT_EQ(text(r.VID), L"2e8b");
-    EXPECT_EQ(text(r.RootHubName), utility->m_strRootHubName) << "the root hub's name, also behind other hubs";
+    EXPECT_EQ(text(r.RootHubName), rootHub) << "the root hub's name, also behind other hubs";
     EXPECT_EQ(text(r.HostControllerName), L"Corvane Host");
     EXPECT_EQ(text(r.DeviceObjectName).rfind(L"\\\\.\\", 0), 0u);
   }
