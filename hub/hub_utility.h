@@ -1,8 +1,8 @@
 #pragma once
-// CHubUtility: the program's one utility object. It holds the hub filters of
-// the run, the walk state, the locks and the host services, and it is reached
-// everywhere as pUtility. Members belong to several subsystems; each section
-// below names the folder whose sources define it.
+// CHubUtility: the program's one utility object. It holds the run's copy of
+// the hub filters, the walk state, the locks and the host services, and it
+// is reached everywhere as pUtility. Members belong to several subsystems;
+// each section below names the folder whose sources define it.
 #include <array>
 #include <atomic>
 #include <cstddef>
@@ -23,6 +23,7 @@
 #include "hub/device/zelt_filter.h"
 #include "hub/device/zelt_usb_lib.h"
 // Hub discovery (discovery/)
+#include "hub/discovery/hub_filters.h"
 #include "hub/discovery/power_settings_memory.h"
 #include "hub/device/usb_layouts.h"
 #include "hub/discovery/walk_context.h"
@@ -38,19 +39,12 @@ class CHubUtility {
 
   platform::Ports& ports() { return ports_; }
 
-  // ---- Hub filters of the run (filled by start-up and the options) --------
-  std::uint8_t m_ucUsbMode = 0;  // 0 both speeds, 2 USB 3.0 only, 1 USB 2.0 only
-  std::wstring m_strVID_Indetify;
-  std::wstring m_strFW_Indetify;
-  std::wstring m_strPID30_Indetify;
-  std::wstring m_strPID20_Indetify;
-  std::wstring m_strManuString_Indetify;
-  std::uint8_t m_bCheckManuString = 0;
-  std::wstring m_strPartOfFWVersion;
-  std::uint8_t m_ucPartOfFWVersionStart = 0;
-  std::uint8_t m_ucPartOfFWVersionLength = 0;
-  std::uint8_t m_ucRequestedHubNumber = 0;
-  std::uint8_t m_bRequestedHubNumber = 0;
+  // ---- Hub filters of the run ---------------------------------------------
+  // The options' filters, handed over by the Start button (narrowed there by
+  // an exported image's trailer): what GetDeviceList() and the scan read. A
+  // worker narrows them again, under m_VerifyFWCriticalSection, before it
+  // finds its hub after the reset.
+  HubFilters hubFilters;
   std::wstring m_strFWBinFilePath;
   // The firmware source as its last read found it (see image::LoadedSource).
   image::LoadedSource m_Source;
@@ -279,10 +273,13 @@ class CHubUtility {
 
   // The USB topology walk. Fills the records of the walk's target (the hub
   // device object of m_ZeltUSBLib unless a scan names another) with every hub
-  // that passes the run's filters; descends through the hubs it leaves out.
-  // False when no host controller is present or the enumeration broke off.
+  // that passes `filters` (without one, hubFilters); descends through the
+  // hubs it leaves out. False when no host controller is present or the
+  // enumeration broke off.
   bool GetDeviceList();
-  void EnumerateHost(platform::OsHandle hHostController, const std::wstring& strHostDesc, bool bCorvaneHost);
+  bool GetDeviceList(const HubFilters& filters);
+  void EnumerateHost(platform::OsHandle hHostController, const std::wstring& strHostDesc, bool bCorvaneHost,
+                     const HubFilters& filters);
   // Searches the ports of one hub (the root hub at tier 0) and descends into
   // every hub found; `walk` says where the walk stands.
   void GetHubPort(platform::OsHandle hHub, std::uint32_t ulPortCount, WalkContext& walk);
@@ -366,8 +363,8 @@ class CHubUtility {
   // The walk's steps for one hub found on a port (discovery/topology_walk.cpp).
   Examined examineHub(WalkPort& at, const WalkContext& walk, CZeltHubDev& dev);
   void fetchWalkHubName(WalkPort& at, const WalkContext& walk);
-  bool passesSpeedMode(const WalkPort& at);
-  bool passesIdentityFilters(const WalkPort& at, const CZeltHubDev& dev);
+  bool passesSpeedMode(const WalkPort& at, const WalkContext& walk);
+  bool passesIdentityFilters(const WalkPort& at, const WalkContext& walk, const CZeltHubDev& dev);
   DriverInfo* takeWalkRecord(const std::wstring& changedName, CZeltHubDev& dev, bool& overflow);
   bool readWalkVersion(const WalkPort& at, const WalkContext& walk, const HubInfo& hub, DriverInfo& record,
                        CZeltHubDev& dev);

@@ -66,7 +66,9 @@ CZeltHubDev* CHubUtility::walkTarget() {
   return m_pWalkTarget != nullptr ? m_pWalkTarget : m_ZeltUSBLib.ensureHubDev();
 }
 
-bool CHubUtility::GetDeviceList() {
+bool CHubUtility::GetDeviceList() { return GetDeviceList(hubFilters); }
+
+bool CHubUtility::GetDeviceList(const HubFilters& filters) {
   platform::SetupApiPort& setupApi = ports_.setupApi;
   const platform::Guid& hostClass = platform::kGuidDevinterfaceUsbHostController;
   m_ucWalkRecordsFilled = walkTarget() != nullptr ? walkTarget()->m_DriverNum : 0;
@@ -102,7 +104,7 @@ bool CHubUtility::GetDeviceList() {
       const std::size_t maker = text::upper(info.devicePath).find(L"3A7F");
       const bool bCorvaneHost = maker != std::wstring::npos && maker > 0;
       HBX_LOG_MSG(L"%s:%d: Found USB Host , strDeviceName=%s", info.devicePath);
-      EnumerateHost(host.get(), description, bCorvaneHost);
+      EnumerateHost(host.get(), description, bCorvaneHost, filters);
     }
   } catch (const std::bad_alloc&) {
     nShowPlainMessage(L"Insufficient memory");
@@ -112,7 +114,7 @@ bool CHubUtility::GetDeviceList() {
 }
 
 void CHubUtility::EnumerateHost(platform::OsHandle hHostController, const std::wstring& strHostDesc,
-                                bool bCorvaneHost) {
+                                bool bCorvaneHost, const HubFilters& filters) {
   const std::optional<std::wstring> rootHubName = GetRootHubName(hHostController);
   if (!rootHubName) {
     HBX_LOG_ERR(L"%s:%d: GetRootHubName Fail , dwErrorCode : %s", systemErrorText(ports_.system.lastError()));
@@ -138,7 +140,7 @@ void CHubUtility::EnumerateHost(platform::OsHandle hHostController, const std::w
       return;
     }
     // Every record of this controller carries its root hub name.
-    WalkContext walk;
+    WalkContext walk(filters);
     walk.rootHubName = *rootHubName;
     walk.hostDesc = strHostDesc;
     walk.corvaneHost = bCorvaneHost;
@@ -201,13 +203,13 @@ void CHubUtility::fetchWalkHubName(WalkPort& at, const WalkContext& walk) {
 
 // A hub of the other speed is not listed, but the hubs below it are still
 // visited: the descent needs its name.
-bool CHubUtility::passesSpeedMode(const WalkPort& at) {
+bool CHubUtility::passesSpeedMode(const WalkPort& at, const WalkContext& walk) {
   const std::wstring& bcdUSB = at.texts.strbcdUSB;
-  if (m_ucUsbMode == kUsbModeUsb3Only && !speedIs(bcdUSB, L"03")) {
+  if (walk.filters.m_ucUsbMode == kUsbModeUsb3Only && !speedIs(bcdUSB, L"03")) {
     WALK_LOG(Wrn, L"%s:%d:  Check USB 3.0 Only!!!strBCDUSB[%s]", bcdUSB);
     return false;
   }
-  if (m_ucUsbMode == kUsbModeUsb2Only && !speedIs(bcdUSB, L"02")) {
+  if (walk.filters.m_ucUsbMode == kUsbModeUsb2Only && !speedIs(bcdUSB, L"02")) {
     WALK_LOG(Wrn, L"%s:%d:  Check USB 2.0 Only!!!strBCDUSB[%s]", bcdUSB);
     return false;
   }
@@ -217,14 +219,15 @@ bool CHubUtility::passesSpeedMode(const WalkPort& at) {
 // The run's filters on the hub's descriptor: vendor (outside re-enumeration),
 // manufacturer text, the product id of either speed; hubs of the platform's
 // own vendor are never ours.
-bool CHubUtility::passesIdentityFilters(const WalkPort& at, const CZeltHubDev& dev) {
+bool CHubUtility::passesIdentityFilters(const WalkPort& at, const WalkContext& walk, const CZeltHubDev& dev) {
   const DeviceTexts& texts = at.texts;
+  const HubFilters& filters = walk.filters;
   if (m_bAllHubCheck4ReEnum.load() == 0) {
     WALK_LOG(Msg, L"%s:%d: m_bAllHubCheck4ReEnum == FALSE");
-    if (!m_strVID_Indetify.empty() && !text::equalsNoCase(texts.strVID, L"2E8B") &&
-        !text::equalsNoCase(texts.strVID, m_strVID_Indetify)) {
+    if (!filters.m_strVID_Indetify.empty() && !text::equalsNoCase(texts.strVID, L"2E8B") &&
+        !text::equalsNoCase(texts.strVID, filters.m_strVID_Indetify)) {
       WALK_LOG(Wrn, L"%s:%d:  VID compare Error, this->strVID=%s, this->m_strVID_Indetify=%s", texts.strVID,
-                  m_strVID_Indetify);
+                  filters.m_strVID_Indetify);
       return false;
     }
   } else {
@@ -243,30 +246,31 @@ bool CHubUtility::passesIdentityFilters(const WalkPort& at, const CZeltHubDev& d
   WALK_LOG(Msg, L"%s:%d:  get ExternalHubName, strConnectedHubName=%s, ulPortIndex=%d", at.hubName, at.port);
   // The filter value comes upper-cased from the command line; the hub's text
   // is as the maker wrote it.
-  if (m_bCheckManuString == 1 && !text::equalsNoCase(texts.strIManufacture, m_strManuString_Indetify)) {
+  if (filters.m_bCheckManuString == 1 &&
+      !text::equalsNoCase(texts.strIManufacture, filters.m_strManuString_Indetify)) {
     WALK_LOG(Wrn, L"%s:%d:  Manufactory compare Error, this->strIManufacture=%s, this->m_strManuString_Indetify=%s",
-                texts.strIManufacture, m_strManuString_Indetify);
+                texts.strIManufacture, filters.m_strManuString_Indetify);
     return false;
   }
-  if (!m_strPID30_Indetify.empty()) {
+  if (!filters.m_strPID30_Indetify.empty()) {
     if (!speedIs(texts.strbcdUSB, L"03")) {
       WALK_LOG(Wrn, L"%s:%d:  Current connection is not USB3.0, this->strbcdUSB=%s", texts.strbcdUSB);
       return false;
     }
-    if (!text::equalsNoCase(texts.strPID, m_strPID30_Indetify)) {
+    if (!text::equalsNoCase(texts.strPID, filters.m_strPID30_Indetify)) {
       WALK_LOG(Wrn, L"%s:%d:  USB3.0 PID compare Error, this->strPID=%s, this->m_strPID30_Indetify=%s,", texts.strPID,
-                  m_strPID30_Indetify);
+                  filters.m_strPID30_Indetify);
       return false;
     }
   }
-  if (!m_strPID20_Indetify.empty()) {
+  if (!filters.m_strPID20_Indetify.empty()) {
     if (!speedIs(texts.strbcdUSB, L"02")) {
       WALK_LOG(Wrn, L"%s:%d:  Current connection is not USB2.0, this->strbcdUSB=%s", texts.strbcdUSB);
       return false;
     }
-    if (!text::equalsNoCase(texts.strPID, m_strPID20_Indetify)) {
+    if (!text::equalsNoCase(texts.strPID, filters.m_strPID20_Indetify)) {
       WALK_LOG(Wrn, L"%s:%d:  USB2.0 PID compare Error, this->strPID=%s, this->m_strPID20_Indetify=%s,", texts.strPID,
-                  m_strPID20_Indetify);
+                  filters.m_strPID20_Indetify);
       return false;
     }
   }
@@ -316,12 +320,13 @@ bool CHubUtility::readWalkVersion(const WalkPort& at, const WalkContext& walk, c
     for (int i = 0; i < 6; ++i) version += wformat(L"%02X", record.FWVersion[i]);
     return version;
   };
+  const std::wstring& versionList = walk.filters.m_strFW_Indetify;
   if (bGet763xFWVersion(record)) {
     const std::wstring version = versionText();
     // Versions are hexadecimal texts: case does not matter.
-    if (!m_strFW_Indetify.empty() && !text::containsNoCase(m_strFW_Indetify, version)) {
+    if (!versionList.empty() && !text::containsNoCase(versionList, version)) {
       WALK_LOG(Msg, L"%s:%d:  Filter Out FW version this->m_strFW_Indetify = [%s], Get FW Version=%s",
-                  m_strFW_Indetify, version);
+                  versionList, version);
       return false;
     }
     return true;
@@ -334,7 +339,7 @@ bool CHubUtility::readWalkVersion(const WalkPort& at, const WalkContext& walk, c
     ucGetHubInterfaces(hub, paths, true);
     read = bGet763xFWVersion(record);
   }
-  WALK_LOG(Err, L"%s:%d:  Filter Out FW version this->m_strFW_Indetify = [%s], Get FW Version=%s", m_strFW_Indetify,
+  WALK_LOG(Err, L"%s:%d:  Filter Out FW version this->m_strFW_Indetify = [%s], Get FW Version=%s", versionList,
               versionText());
   if (!read) {
     std::vector<std::uint8_t> chain = walk.portChain;
@@ -378,7 +383,7 @@ void CHubUtility::fillWalkRecord(DriverInfo& record, const WalkPort& at, const W
 }
 
 Examined CHubUtility::examineHub(WalkPort& at, const WalkContext& walk, CZeltHubDev& dev) {
-  if (!passesSpeedMode(at)) {
+  if (!passesSpeedMode(at, walk)) {
     fetchWalkHubName(at, walk);
     return Examined::LeftOut;
   }
@@ -389,7 +394,7 @@ Examined CHubUtility::examineHub(WalkPort& at, const WalkContext& walk, CZeltHub
     ports_.clock.sleepMs(kNameFailedPauseMs);
     return Examined::LeftOut;
   }
-  if (!at.placed || !passesIdentityFilters(at, dev)) return Examined::LeftOut;
+  if (!at.placed || !passesIdentityFilters(at, walk, dev)) return Examined::LeftOut;
 
   const std::wstring changedName = strChangeDeviceNameForMCCI(at.hubName);
   WALK_LOG(Msg, L"%s:%d:  strChangeDeviceNameForMCCI=%s", changedName);
