@@ -217,14 +217,14 @@ StepResult ZAr763ORIdirevaVodoRev::takeRunMode(std::wstring& S, bool dosAlone) {
 }
 
 StepResult ZAr763ORIdirevaVodoRev::takeHubFilters(std::wstring& S) {
-  CHubUtility& utility = utility_;
+  HubFilters& filters = options.hubFilters;
   std::size_t at = 0;
   if ((at = S.find(L"/VID")) != std::wstring::npos) {
     const std::wstring taken = S.substr(at, 4 + 5);
     text::removeAll(S, taken);
     options.m_bAssignVID = 1;
-    utility.m_strVID_Indetify = text::trim(std::wstring_view(taken).substr(4));
-    STARTUP_LOG(Msg, L"%s:%d:  Assign Target VID Hubs!!, pUtility.m_strVID_Indetify=[%s]", utility.m_strVID_Indetify);
+    filters.m_strVID_Indetify = text::trim(std::wstring_view(taken).substr(4));
+    STARTUP_LOG(Msg, L"%s:%d:  Assign Target VID Hubs!!, pUtility.m_strVID_Indetify=[%s]", filters.m_strVID_Indetify);
   }
 
   // "/P3" and "/P2" take four characters after a separator and exclude each other.
@@ -238,24 +238,24 @@ StepResult ZAr763ORIdirevaVodoRev::takeHubFilters(std::wstring& S) {
     return StepResult::endProcess(exitValue(ExitCode::kCommandLineError));
   };
   if (S.find(L"/P3") != std::wstring::npos) {
-    if (const StepResult r = takeProductId(L"/P3", L"/P2", utility.m_strPID30_Indetify); r.endsProcess()) return r;
+    if (const StepResult r = takeProductId(L"/P3", L"/P2", filters.m_strPID30_Indetify); r.endsProcess()) return r;
   } else if (S.find(L"/P2") != std::wstring::npos) {
-    if (const StepResult r = takeProductId(L"/P2", L"/P3", utility.m_strPID20_Indetify); r.endsProcess()) return r;
+    if (const StepResult r = takeProductId(L"/P2", L"/P3", filters.m_strPID20_Indetify); r.endsProcess()) return r;
   }
 
   if ((at = S.find(L"/MSTR")) != std::wstring::npos) {
     const std::wstring piece = cmdline::strPieceToNextSlash(S, at);
     S.erase(at, piece.size());
-    utility.m_bCheckManuString = 1;
-    utility.m_strManuString_Indetify = text::trim(std::wstring_view(piece).substr(5));
+    filters.m_bCheckManuString = 1;
+    filters.m_strManuString_Indetify = text::trim(std::wstring_view(piece).substr(5));
   }
 
   if ((at = S.find(L"/N")) != std::wstring::npos) {
     std::wstring piece = cmdline::strPieceToNextSlash(S, at);
     text::removeAll(piece, L"/N");
     const std::wstring value = text::trim(piece);
-    utility.m_ucRequestedHubNumber = hexByte(value);
-    utility.m_bRequestedHubNumber = 1;
+    filters.m_ucRequestedHubNumber = hexByte(value);
+    filters.m_bRequestedHubNumber = 1;
     text::removeAll(S, L"/N " + value);
   }
   return StepResult::goOn();

@@ -18,21 +18,21 @@ namespace hbx {
 namespace {
 
 // The first values of the hub filters, from the settings.
-void vApplySettings(const Settings& ini, CHubUtility& utility) {
-  utility.m_strVID_Indetify = ini.check_vid == 1 ? ini.vid : L"2E8B";
-  utility.m_strFW_Indetify = ini.check_fw_version == 1 ? ini.fw_version : L"";
-  utility.m_strPID30_Indetify.clear();
-  utility.m_strPID20_Indetify.clear();
+void vApplySettings(const Settings& ini, HubFilters& filters, CHubUtility& utility) {
+  filters.m_strVID_Indetify = ini.check_vid == 1 ? ini.vid : L"2E8B";
+  filters.m_strFW_Indetify = ini.check_fw_version == 1 ? ini.fw_version : L"";
+  filters.m_strPID30_Indetify.clear();
+  filters.m_strPID20_Indetify.clear();
   if (ini.check_manufacture_string == 1) {
-    utility.m_strManuString_Indetify = ini.manufacture_string;
-    utility.m_bCheckManuString = 1;
+    filters.m_strManuString_Indetify = ini.manufacture_string;
+    filters.m_bCheckManuString = 1;
   }
   const bool partial = ini.check_part_of_fw_version == 1;
-  utility.m_strPartOfFWVersion = partial ? ini.part_of_fw_version : L"";
-  utility.m_ucPartOfFWVersionStart = partial ? ini.start_address_of_part_of_fw_version : 0;
-  utility.m_ucPartOfFWVersionLength = partial ? ini.part_of_fw_version_length : 0;
-  utility.m_ucRequestedHubNumber = 0;
-  utility.m_bRequestedHubNumber = 0;
+  filters.m_strPartOfFWVersion = partial ? ini.part_of_fw_version : L"";
+  filters.m_ucPartOfFWVersionStart = partial ? ini.start_address_of_part_of_fw_version : 0;
+  filters.m_ucPartOfFWVersionLength = partial ? ini.part_of_fw_version_length : 0;
+  filters.m_ucRequestedHubNumber = 0;
+  filters.m_bRequestedHubNumber = 0;
   utility.m_strFWBinFilePath.clear();
 }
 
@@ -210,7 +210,7 @@ StepResult ZAr763ORIdirevaVodoRev::OnInitDialog() {
   if (const StepResult settings = loadSettings(); settings.endsProcess() || m_bSettingsNotLoaded) return settings;
   m_ucFWType = 0;
   m_strCurFileFWVer.clear();
-  vApplySettings(options.settings, utility_);
+  vApplySettings(options.settings, options.hubFilters, utility_);
   log::vDEBUG_SetLevel(0);
 
   const std::wstring S = cmdline::strPrepare(g_strInitCmd);
@@ -279,7 +279,7 @@ StepResult ZAr763ORIdirevaVodoRev::loadSettings() {
     return StepResult::goOn();
   }
   options.settings = m_Ini;
-  utility.m_ucUsbMode = ucUsbMode(options.settings);
+  options.hubFilters.m_ucUsbMode = ucUsbMode(options.settings);
   m_Ini.vDeleteCopy();
   return StepResult::goOn();
 }

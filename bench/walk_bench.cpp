@@ -83,7 +83,7 @@ void run(benchmark::State& state, bool listed) {
   const int hubs = static_cast<int>(state.range(0));
   WalkBench bench(hubs, static_cast<int>(state.range(1)));
   // The count limit of the walk allows 15 records: the listed series stays below.
-  if (!listed) bench.utility->m_strPID30_Indetify = L"ffff";
+  if (!listed) bench.utility->hubFilters.m_strPID30_Indetify = L"ffff";
   bench.walk();  // the first walk switches the power settings off once
   int found = 0;
   for (auto _ : state) found = bench.walk();

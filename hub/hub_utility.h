@@ -1,14 +1,15 @@
 #pragma once
-// CHubUtility: the program's one utility object. It holds the hub filters of
-// the run, the walk state, the locks and the host services, and it is reached
-// everywhere as pUtility. Members belong to several subsystems; each section
-// below names the folder whose sources define it.
+// CHubUtility: the program's one utility object. It holds the run's copy of
+// the hub filters, the walk state, the locks and the host services, and it
+// is reached everywhere as pUtility. Members belong to several subsystems;
+// each section below names the folder whose sources define it.
 #include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "hub/device/zelt_filter.h"
 #include "hub/device/zelt_usb_lib.h"
 // Hub discovery (discovery/)
+#include "hub/discovery/hub_filters.h"
 #include "hub/discovery/power_settings_memory.h"
 #include "hub/device/usb_layouts.h"
 #include "hub/discovery/walk_context.h"
@@ -37,19 +39,12 @@ class CHubUtility {
 
   platform::Ports& ports() { return ports_; }
 
-  // ---- Hub filters of the run (filled by start-up and the options) --------
-  std::uint8_t m_ucUsbMode = 0;  // 0 both speeds, 2 USB 3.0 only, 1 USB 2.0 only
-  std::wstring m_strVID_Indetify;
-  std::wstring m_strFW_Indetify;
-  std::wstring m_strPID30_Indetify;
-  std::wstring m_strPID20_Indetify;
-  std::wstring m_strManuString_Indetify;
-  std::uint8_t m_bCheckManuString = 0;
-  std::wstring m_strPartOfFWVersion;
-  std::uint8_t m_ucPartOfFWVersionStart = 0;
-  std::uint8_t m_ucPartOfFWVersionLength = 0;
-  std::uint8_t m_ucRequestedHubNumber = 0;
-  std::uint8_t m_bRequestedHubNumber = 0;
+  // ---- Hub filters of the run ---------------------------------------------
+  // The options' filters, handed over by the Start button (narrowed there by
+  // an exported image's trailer): what GetDeviceList() and the scan read. A
+  // worker narrows them again, under m_VerifyFWCriticalSection, before it
+  // finds its hub after the reset.
+  HubFilters hubFilters;
   std::wstring m_strFWBinFilePath;
   // The firmware source as its last read found it (see image::LoadedSource).
   image::LoadedSource m_Source;
@@ -215,13 +210,14 @@ class CHubUtility {
 
   // ---- Hub discovery (discovery/) -----------------------------------------
   // USB hub queries on hub handles.
-  // Stores the root hub name of a host controller in m_strRootHubName.
-  bool GetRootHubName(platform::OsHandle hHostController);
-  // Fills strbcdUSB, strVID, strPID (and the logged texts) from the device
-  // descriptor of the device on a port, and reads its strings with the
-  // indices 2 (manufacturer), 3 (product) and 1 (serial number) only.
-  void GetDeviceDescriptor(platform::OsHandle hHub, std::uint32_t ulPortIndex, std::uint16_t uspLanguageID,
-                           const UsbDeviceDescriptor& descriptor);
+  // The root hub name of a host controller; none when it cannot be read.
+  std::optional<std::wstring> GetRootHubName(platform::OsHandle hHostController);
+  // The texts of the device descriptor of the device on a port, each logged:
+  // the numbers, the manufacturer string at the index the descriptor gives,
+  // the product and serial-number strings only at their usual indices 3 and
+  // 1. On an exception, the texts filled so far.
+  DeviceTexts GetDeviceDescriptor(platform::OsHandle hHub, std::uint32_t ulPortIndex, std::uint16_t uspLanguageID,
+                                  const UsbDeviceDescriptor& descriptor);
   // One string of the device on a port in its first language; empty on failure.
   std::wstring GetStringDescriptor(platform::OsHandle hHub, std::uint32_t ulPortIndex, std::uint16_t& uspLanguageID,
                                    std::uint8_t ucIndex);
@@ -245,10 +241,15 @@ class CHubUtility {
   // 0 found; -1 no list or unreadable detail; -4 no interface matched; -5 the
   // last one examined did not match; -8 out of memory; -9 time-out (bWait).
   int GetObjecNameFromDriverName(DriverInfo* Driverinfo, bool bHub, bool bWait);
+  // The interfaces of `hub`: their paths and, when `driverKeys` is given, the
+  // instance number of each one's driver key (the part after the last "\").
+  // The first driver key a listing finds is also kept for the power settings
+  // (see powerSettingDriverKey).
   using HubInterfacePaths = std::array<std::wstring, 16>;
-  std::uint8_t ucGetHubInterfaces(const HubInfo& hub, HubInterfacePaths& paths, bool bRestart);
+  std::uint8_t ucGetHubInterfaces(const HubInfo& hub, HubInterfacePaths& paths, bool bRestart,
+                                  HubInterfacePaths* driverKeys = nullptr);
   std::uint8_t ucGetHWId(const platform::Guid& interfaceClass, const HubInfo& hub, HubInterfacePaths& paths,
-                         bool bRestart);
+                         bool bRestart, HubInterfacePaths* driverKeys = nullptr);
   bool bChangeDeviceStatus(platform::OsHandle hDevInfo, const platform::DeviceInfoData& devInfo,
                            std::uint32_t dwStateChange);
   std::wstring vGetSetupDiDeviceRegistryProperty(platform::OsHandle hDevInfo, const platform::DeviceInfoData* devInfo,
@@ -272,10 +273,13 @@ class CHubUtility {
 
   // The USB topology walk. Fills the records of the walk's target (the hub
   // device object of m_ZeltUSBLib unless a scan names another) with every hub
-  // that passes the run's filters; descends through the hubs it leaves out.
-  // False when no host controller is present or the enumeration broke off.
+  // that passes `filters` (without one, hubFilters); descends through the
+  // hubs it leaves out. False when no host controller is present or the
+  // enumeration broke off.
   bool GetDeviceList();
-  void EnumerateHost(platform::OsHandle hHostController, const std::wstring& strHostDesc, bool bCorvaneHost);
+  bool GetDeviceList(const HubFilters& filters);
+  void EnumerateHost(platform::OsHandle hHostController, const std::wstring& strHostDesc, bool bCorvaneHost,
+                     const HubFilters& filters);
   // Searches the ports of one hub (the root hub at tier 0) and descends into
   // every hub found; `walk` says where the walk stands.
   void GetHubPort(platform::OsHandle hHub, std::uint32_t ulPortCount, WalkContext& walk);
@@ -302,19 +306,6 @@ class CHubUtility {
 
   // Re-enumeration mode: 1 only while a reset hub is being found again.
   std::atomic<std::uint8_t> m_bAllHubCheck4ReEnum{0};
-
-  // Driver-key instance numbers of the last hub-interface listing.
-  HubInterfacePaths m_strHubDriverKey;
-  // The root hub name of the controller walked last, and the descriptor
-  // texts of the device examined last.
-  std::wstring m_strRootHubName;
-  std::wstring strbcdUSB;
-  std::wstring strVID;
-  std::wstring strPID;
-  std::wstring strIManufacture;
-  std::wstring strIProduct;
-  std::wstring strISerialNumber;
-  std::wstring strBcdDevice;
 
   // ---- Update run (update/) -----------------------------------------------
   // The deepest tier of hubs still to be reset: raised to the greatest hub
@@ -372,8 +363,8 @@ class CHubUtility {
   // The walk's steps for one hub found on a port (discovery/topology_walk.cpp).
   Examined examineHub(WalkPort& at, const WalkContext& walk, CZeltHubDev& dev);
   void fetchWalkHubName(WalkPort& at, const WalkContext& walk);
-  bool passesSpeedMode();
-  bool passesIdentityFilters(const WalkPort& at, const CZeltHubDev& dev);
+  bool passesSpeedMode(const WalkPort& at, const WalkContext& walk);
+  bool passesIdentityFilters(const WalkPort& at, const WalkContext& walk, const CZeltHubDev& dev);
   DriverInfo* takeWalkRecord(const std::wstring& changedName, CZeltHubDev& dev, bool& overflow);
   bool readWalkVersion(const WalkPort& at, const WalkContext& walk, const HubInfo& hub, DriverInfo& record,
                        CZeltHubDev& dev);
@@ -382,8 +373,9 @@ class CHubUtility {
   void descendInto(const WalkPort& at, WalkContext& walk, const std::wstring& path);
 
   // The steps of a selective-suspend change (discovery/power_settings.cpp).
-  bool powerSettingPaths(const HubInfo& hub, std::uint32_t dwValue, std::uint8_t os, std::vector<std::wstring>& paths);
-  std::wstring powerSettingDriverKey(const std::wstring& path, std::size_t index, std::uint32_t dwValue,
+  bool powerSettingPaths(const HubInfo& hub, std::uint32_t dwValue, std::uint8_t os, std::vector<std::wstring>& paths,
+                         std::vector<std::wstring>& driverKeys);
+  std::wstring powerSettingDriverKey(const std::wstring& path, const std::wstring& listedKey, std::uint32_t dwValue,
                                      std::uint8_t os);
   bool changeSuspendSetting(const HubInfo& hub, const std::wstring& subKey, const std::wstring& keyName,
                             std::uint32_t dwValue);

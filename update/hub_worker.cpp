@@ -383,20 +383,21 @@ HubWorker::Outcome HubWorker::reloadAndVerify() {
     // every worker: one worker at a time sets them and finds its hub.
     std::unique_lock<std::mutex> filterLock(utility_.m_VerifyFWCriticalSection);
     if (CZeltHubDev* hub = utility_.m_ZeltUSBLib.hubDev()) hub->vInitialPrivateData();
+    HubFilters& filters = utility_.hubFilters;
     if (dialog_.m_ucFWType == kConfigType) {
-      utility_.m_strFW_Indetify = dialog_.m_strCurFileFWVer;
+      filters.m_strFW_Indetify = dialog_.m_strCurFileFWVer;
       const std::uint16_t vid = static_cast<std::uint16_t>(utility_.m_ucMConfigInfo[kConfigVidOffset] |
                                                            (utility_.m_ucMConfigInfo[kConfigVidOffset + 1] << 8));
-      utility_.m_strVID_Indetify = wformat(L"%04x", vid);
+      filters.m_strVID_Indetify = wformat(L"%04x", vid);
     } else {
-      if (utility_.m_strVID_Indetify.empty()) utility_.m_strVID_Indetify = dev_.m_strVID;
-      if (!utility_.m_strFW_Indetify.empty()) {
-        HBX_WORKER_MSG(L"%s:%d: pUtility.m_strFW_Indetify = %s, Clear it.", utility_.m_strFW_Indetify);
-        utility_.m_strFW_Indetify.clear();
+      if (filters.m_strVID_Indetify.empty()) filters.m_strVID_Indetify = dev_.m_strVID;
+      if (!filters.m_strFW_Indetify.empty()) {
+        HBX_WORKER_MSG(L"%s:%d: pUtility.m_strFW_Indetify = %s, Clear it.", filters.m_strFW_Indetify);
+        filters.m_strFW_Indetify.clear();
       }
     }
     HBX_WORKER_MSG(L"%s:%d: pFWUpdateDlg->m_ucFWType = %d, Assign  pUtility.m_strVID_Indetifyr[%s],",
-                   dialog_.m_ucFWType, utility_.m_strVID_Indetify);
+                   dialog_.m_ucFWType, filters.m_strVID_Indetify);
     const bool found = dialog_.m_RunHooks.reEnumerateTargetHub && dialog_.m_RunHooks.reEnumerateTargetHub(i_);
     filterLock.unlock();
     if (!found) {

@@ -1,12 +1,13 @@
 #pragma once
 // What a run was asked to do: the mode and flags of the command line, the
-// version a check compares with, the chip type of the chosen firmware source
-// and the values of the settings file. Start-up fills it once; the main task,
-// the workers and the side tasks read it through a const reference and ask it
-// questions rather than combining flags themselves.
+// version a check compares with, the chip type of the chosen firmware source,
+// the hub filters and the values of the settings file. Start-up fills it
+// once; the main task, the workers and the side tasks read it through a const
+// reference and ask it questions rather than combining flags themselves.
 #include <cstdint>
 #include <string>
 
+#include "hub/discovery/hub_filters.h"
 #include "update/settings.h"
 
 namespace hbx {
@@ -30,6 +31,9 @@ struct RunOptions {
   std::wstring m_strChkFWVer;
   // The chip type of the firmware source: only hubs of this type are written.
   std::uint8_t m_bMajorType = 0;
+  // Which hubs the run works on: the settings' values, then the command
+  // line's. The Start button hands them to the utility object's walks.
+  HubFilters hubFilters;
   Settings settings;
 
   bool writesHubs() const { return m_bUpdate != 0; }

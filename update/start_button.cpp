@@ -27,6 +27,9 @@ void RunDialog::OnBnClickedButtonStart() {
   m_MainThreadInfo.hWnd = this;
   m_MainThreadInfo.ucState = MAIN_THREAD_START;
   const std::wstring& path = utility_.m_strFWBinFilePath;
+  // From here on the walks of the run read the options' hub filters.
+  HubFilters& filters = utility_.hubFilters;
+  filters = options.hubFilters;
   if (update::bIsExportedImagePath(path)) {
     std::vector<std::uint8_t> image;
     update::ExportedTrailer trailer;
@@ -38,13 +41,14 @@ void RunDialog::OnBnClickedButtonStart() {
       SetExitcode(exitValue(ExitCode::kFailed));
       return;
     }
-    if (trailer.vid != 0) utility_.m_strVID_Indetify = upperHex4(trailer.vid);
-    if (trailer.pid30 != 0) utility_.m_strPID30_Indetify = upperHex4(trailer.pid30);
-    if (trailer.pid20 != 0) utility_.m_strPID20_Indetify = upperHex4(trailer.pid20);
+    // The image names the hubs it was read from.
+    if (trailer.vid != 0) filters.m_strVID_Indetify = upperHex4(trailer.vid);
+    if (trailer.pid30 != 0) filters.m_strPID30_Indetify = upperHex4(trailer.pid30);
+    if (trailer.pid20 != 0) filters.m_strPID20_Indetify = upperHex4(trailer.pid20);
     m_ucFWType = trailer.fwType;
-    utility_.m_strManuString_Indetify = trailer.manufacturer;
-    if (!trailer.manufacturer.empty()) utility_.m_bCheckManuString = 1;
-    utility_.m_strManuString_Indetify = text::trim(utility_.m_strManuString_Indetify);
+    filters.m_strManuString_Indetify = trailer.manufacturer;
+    if (!trailer.manufacturer.empty()) filters.m_bCheckManuString = 1;
+    filters.m_strManuString_Indetify = text::trim(filters.m_strManuString_Indetify);
     m_strCurFileFWVer = version::strVersionFromBytes(trailer.version);
     display.versionField(m_strCurFileFWVer);
   } else if (options.writesHubs()) {

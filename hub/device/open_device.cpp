@@ -230,7 +230,7 @@ void CZeltHubDev::vAddRecordToList(const DriverInfo& record) {
   std::wstring version;
   for (int b = 0; b < 6; ++b) version += wformat(L"%02x", block[b]);
 
-  const std::wstring& versionList = utility_.m_strFW_Indetify;
+  const std::wstring& versionList = utility_.hubFilters.m_strFW_Indetify;
   // Versions are hexadecimal texts: case does not matter.
   if (!versionList.empty() && !text::containsNoCase(versionList, version)) {
     SCAN_LOG(Msg, L"%s:%d:  Filter Out FW version this->m_strFW_Indetify = [%s], Get FW Version=%s", versionList,
@@ -336,11 +336,12 @@ void CZeltHubDev::readPackageAndChipType(DeviceListEntry& entry) {
 }
 
 bool CZeltHubDev::bPartialVersionPasses(const std::wstring& version, std::uint8_t position) const {
-  const std::wstring& fields = utility_.m_strPartOfFWVersion;
+  const HubFilters& filters = utility_.hubFilters;
+  const std::wstring& fields = filters.m_strPartOfFWVersion;
   if (fields.empty()) return true;
-  const std::size_t start = utility_.m_ucPartOfFWVersionStart;
+  const std::size_t start = filters.m_ucPartOfFWVersionStart;
   const std::wstring piece =
-      start < version.size() ? version.substr(start, utility_.m_ucPartOfFWVersionLength) : std::wstring();
+      start < version.size() ? version.substr(start, filters.m_ucPartOfFWVersionLength) : std::wstring();
   std::size_t from = 0;
   for (int field = 0; field < 16 && from <= fields.size(); ++field) {
     const std::size_t end = std::min(fields.find(L';', from), fields.size());

@@ -109,15 +109,18 @@ int CHubUtility::GetObjecNameFromDriverName(DriverInfo* Driverinfo, bool /*bHub*
   }
 }
 
-std::uint8_t CHubUtility::ucGetHubInterfaces(const HubInfo& hub, HubInterfacePaths& paths, bool bRestart) {
+std::uint8_t CHubUtility::ucGetHubInterfaces(const HubInfo& hub, HubInterfacePaths& paths, bool bRestart,
+                                             HubInterfacePaths* driverKeys) {
   HubInterfacePaths found;
-  const std::uint8_t count = ucGetHWId(platform::kGuidDevinterfaceUsbHub, hub, found, bRestart);
+  HubInterfacePaths keys;
+  const std::uint8_t count = ucGetHWId(platform::kGuidDevinterfaceUsbHub, hub, found, bRestart, &keys);
   std::copy_n(found.begin(), count, paths.begin());
+  if (driverKeys != nullptr) std::copy_n(keys.begin(), count, driverKeys->begin());
   return count;
 }
 
 std::uint8_t CHubUtility::ucGetHWId(const platform::Guid& interfaceClass, const HubInfo& hub, HubInterfacePaths& paths,
-                                    bool bRestart) {
+                                    bool bRestart, HubInterfacePaths* driverKeys) {
   platform::SetupApiPort& setupApi = ports_.setupApi;
   std::uint8_t count = 0;
   platform::DeviceInfoList list(setupApi, setupApi.getClassDevs(interfaceClass));
@@ -145,7 +148,9 @@ std::uint8_t CHubUtility::ucGetHWId(const platform::Guid& interfaceClass, const 
       if (count >= paths.size()) continue;
       const std::wstring driverKey =
           vGetSetupDiDeviceRegistryProperty(list.get(), &info.device, platform::spdrp::kDriver);
-      m_strHubDriverKey[count] = driverKey.substr(driverKey.find_last_of(L'\\') + 1);
+      const std::wstring instance = driverKey.substr(driverKey.find_last_of(L'\\') + 1);
+      if (driverKeys != nullptr) (*driverKeys)[count] = instance;
+      if (count == 0) m_PowerSettingsFound.noteListedDriverKey(instance);
       if (bRestart) {
         const std::wstring hardwareId =
             vGetSetupDiDeviceRegistryProperty(list.get(), &info.device, platform::spdrp::kHardwareId);

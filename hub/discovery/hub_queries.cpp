@@ -41,14 +41,14 @@ std::uint32_t connectedBit(std::uint32_t port) {
 
 }  // namespace
 
-bool CHubUtility::GetRootHubName(platform::OsHandle hHostController) {
+std::optional<std::wstring> CHubUtility::GetRootHubName(platform::OsHandle hHostController) {
   platform::HubIoPort& hubIo = ports_.hubIo;
   try {
     std::vector<std::uint8_t> first(kRootHubNameFirstBytes, 0);
     const platform::HubIoctlResult lengthReply = hubIo.hubIoctl(hHostController, platform::ioctl::kUsbGetRootHubName, first);
     if (!lengthReply.ok) {
       HBX_LOG_ERR(L"%s:%d: GetRootHubName: Get ActualLength Fail , dwErrorCode %s", systemErrorText(lengthReply.error));
-      return false;
+      return std::nullopt;
     }
     const std::uint32_t actualLength = read32(first, 0);
     // A length that cannot hold a name, or no driver would give, is refused
@@ -56,51 +56,51 @@ bool CHubUtility::GetRootHubName(platform::OsHandle hHostController) {
     if (actualLength < kRootHubNameFirstBytes || actualLength > kMaxNameReplyBytes) {
       HBX_LOG_ERR(L"%s:%d: GetRootHubName: Malloc ActualLength[%u] Fail , dwErrorCode %s", actualLength,
                   systemErrorText(platform::err::kNotEnoughMemory));
-      return false;
+      return std::nullopt;
     }
     std::vector<std::uint8_t> full(actualLength, 0);
     const platform::HubIoctlResult nameReply = hubIo.hubIoctl(hHostController, platform::ioctl::kUsbGetRootHubName, full);
     if (!nameReply.ok) {
       HBX_LOG_ERR(L"%s:%d: GetRootHubName: Get Root Hub Name Fail , dwErrorCode %s", systemErrorText(nameReply.error));
-      return false;
+      return std::nullopt;
     }
-    m_strRootHubName = WideStrToMultiStr(readText(full, kRootHubNameText));
-    return true;
+    return WideStrToMultiStr(readText(full, kRootHubNameText));
   } catch (...) {
     HBX_LOG_ERR(L"%s:%d: GetRootHubName: dwErrorCode %s", systemErrorText(ports_.system.lastError()));
-    return false;
+    return std::nullopt;
   }
 }
 
-void CHubUtility::GetDeviceDescriptor(platform::OsHandle hHub, std::uint32_t ulPortIndex, std::uint16_t uspLanguageID,
-                                      const UsbDeviceDescriptor& descriptor) {
+DeviceTexts CHubUtility::GetDeviceDescriptor(platform::OsHandle hHub, std::uint32_t ulPortIndex,
+                                             std::uint16_t uspLanguageID, const UsbDeviceDescriptor& descriptor) {
+  DeviceTexts texts;
   try {
-    strbcdUSB = hexWord(descriptor.bcdUSB);
-    strVID = hexWord(descriptor.idVendor);
-    strPID = hexWord(descriptor.idProduct);
-    strBcdDevice = hexWord(descriptor.bcdDevice);
-    HBX_LOG_MSG(L"%s:%d: bcdUSB %s", strbcdUSB);
-    HBX_LOG_MSG(L"%s:%d: wVendorID %s", strVID);
-    HBX_LOG_MSG(L"%s:%d: wProductID %s", strPID);
+    texts.strbcdUSB = hexWord(descriptor.bcdUSB);
+    texts.strVID = hexWord(descriptor.idVendor);
+    texts.strPID = hexWord(descriptor.idProduct);
+    texts.strBcdDevice = hexWord(descriptor.bcdDevice);
+    HBX_LOG_MSG(L"%s:%d: bcdUSB %s", texts.strbcdUSB);
+    HBX_LOG_MSG(L"%s:%d: wVendorID %s", texts.strVID);
+    HBX_LOG_MSG(L"%s:%d: wProductID %s", texts.strPID);
     // The manufacturer text is read where the descriptor says it is, since
-    // the manufacturer filter compares it. The other two are read only at
-    // their usual index; with another index they keep the text of the
-    // device examined before.
+    // the manufacturer filter compares it. The other two are only logged,
+    // and read only at their usual index.
     if (descriptor.iManufacturer != 0) {
-      strIManufacture = GetStringDescriptor(hHub, ulPortIndex, uspLanguageID, descriptor.iManufacturer);
-      HBX_LOG_MSG(L"%s:%d: iManufacturer %s", strIManufacture);
+      texts.strIManufacture = GetStringDescriptor(hHub, ulPortIndex, uspLanguageID, descriptor.iManufacturer);
+      HBX_LOG_MSG(L"%s:%d: iManufacturer %s", texts.strIManufacture);
     }
     if (descriptor.iProduct == 3) {
-      strIProduct = GetStringDescriptor(hHub, ulPortIndex, uspLanguageID, 3);
-      HBX_LOG_MSG(L"%s:%d: iProduct %s", strIProduct);
+      texts.strIProduct = GetStringDescriptor(hHub, ulPortIndex, uspLanguageID, 3);
+      HBX_LOG_MSG(L"%s:%d: iProduct %s", texts.strIProduct);
     }
     if (descriptor.iSerialNumber == 1) {
-      strISerialNumber = GetStringDescriptor(hHub, ulPortIndex, uspLanguageID, 1);
-      HBX_LOG_MSG(L"%s:%d: iSerialNumber %s", strISerialNumber);
+      texts.strISerialNumber = GetStringDescriptor(hHub, ulPortIndex, uspLanguageID, 1);
+      HBX_LOG_MSG(L"%s:%d: iSerialNumber %s", texts.strISerialNumber);
     }
   } catch (...) {
     HBX_LOG_ERR(L"%s:%d: GetDeviceDescriptor , dwErrorCode %s", systemErrorText(ports_.system.lastError()));
   }
+  return texts;
 }
 
 std::wstring CHubUtility::GetStringDescriptor(platform::OsHandle hHub, std::uint32_t ulPortIndex,

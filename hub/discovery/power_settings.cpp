@@ -108,43 +108,50 @@ SuspendSetting suspendSettingFor(const HubInfo& hub, const std::wstring& path, c
 bool CHubUtility::bSetHubPowerManagementByRegistry(HubInfo hub, std::uint32_t dwValue) {
   const std::uint8_t os = GetOSVersion();
   std::vector<std::wstring> paths;
-  if (!powerSettingPaths(hub, dwValue, os, paths)) return true;
+  std::vector<std::wstring> driverKeys;
+  if (!powerSettingPaths(hub, dwValue, os, paths, driverKeys)) return true;
   const std::wstring hostDesc(hub.strHostDesc,
                               std::find(hub.strHostDesc, hub.strHostDesc + std::size(hub.strHostDesc), L'\0'));
   for (std::size_t i = 0; i < paths.size(); ++i) {
-    const std::wstring classKey = kClassKeyRoot + powerSettingDriverKey(paths[i], i, dwValue, os);
+    const std::wstring classKey = kClassKeyRoot + powerSettingDriverKey(paths[i], driverKeys[i], dwValue, os);
     const SuspendSetting s = suspendSettingFor(hub, paths[i], hostDesc, classKey, os);
     if (!changeSuspendSetting(hub, s.subKey, s.keyName, dwValue)) return false;
   }
   return true;
 }
 
-// The interface paths whose setting changes; false when there is nothing to
-// change (a Corvane host on Windows 7, or no interface listed).
+// The interface paths whose setting changes, each with the driver key its
+// listing gave; false when there is nothing to change (a Corvane host on
+// Windows 7, or no interface listed). A path no listing gave takes the first
+// key of the latest listing of the run, whichever hub that listing was for.
 bool CHubUtility::powerSettingPaths(const HubInfo& hub, std::uint32_t dwValue, std::uint8_t os,
-                                    std::vector<std::wstring>& paths) {
+                                    std::vector<std::wstring>& paths, std::vector<std::wstring>& driverKeys) {
   if (os == kOsWindows7) {
     if (hub.bCorvaneHost == 1) return false;
     paths.push_back(L"\\\\?\\" + hub.strConnectedHubName);
+    driverKeys.push_back(m_PowerSettingsFound.latestListedDriverKey());
     return true;
   }
   if (dwValue == 1) {
     paths.push_back(hub.strInterfacePath);
+    driverKeys.push_back(m_PowerSettingsFound.latestListedDriverKey());
     return true;
   }
   HubInterfacePaths listed;
-  std::uint8_t count = ucGetHubInterfaces(hub, listed, false);
-  if (count == 0) count = ucGetHubInterfaces(hub, listed, false);
+  HubInterfacePaths keys;
+  std::uint8_t count = ucGetHubInterfaces(hub, listed, false, &keys);
+  if (count == 0) count = ucGetHubInterfaces(hub, listed, false, &keys);
   if (count == 0) return false;
   paths.assign(listed.begin(), listed.begin() + count);
+  driverKeys.assign(keys.begin(), keys.begin() + count);
   return true;
 }
 
 // A listing (discovery) gives each path its driver key; the restore takes the
 // one discovery found for the hub's own path.
-std::wstring CHubUtility::powerSettingDriverKey(const std::wstring& path, std::size_t index, std::uint32_t dwValue,
-                                                std::uint8_t os) {
-  std::wstring driverKey = m_strHubDriverKey[index];
+std::wstring CHubUtility::powerSettingDriverKey(const std::wstring& path, const std::wstring& listedKey,
+                                                std::uint32_t dwValue, std::uint8_t os) {
+  std::wstring driverKey = listedKey;
   if (dwValue == 0 && os != kOsWindows7) {
     m_PowerSettingsFound.rememberDriverKey(path, driverKey);
   } else if (const std::wstring listed = m_PowerSettingsFound.driverKeyOf(path); !listed.empty()) {

@@ -43,6 +43,16 @@ std::wstring PowerSettingsMemory::driverKeyOf(const std::wstring& interfacePath)
   return it == driverKeys_.end() ? std::wstring() : it->second;
 }
 
+void PowerSettingsMemory::noteListedDriverKey(const std::wstring& driverKey) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  latestListedDriverKey_ = driverKey;
+}
+
+std::wstring PowerSettingsMemory::latestListedDriverKey() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return latestListedDriverKey_;
+}
+
 void PowerSettingsMemory::noteLeft(const Left& entry) {
   std::lock_guard<std::mutex> lock(mutex_);
   const auto at = slot(entry.key, entry.name);
@@ -64,6 +74,7 @@ void PowerSettingsMemory::clear() {
   left_.clear();
   values_.clear();
   driverKeys_.clear();
+  latestListedDriverKey_.clear();
 }
 
 }  // namespace hbx

@@ -26,6 +26,10 @@ class PowerSettingsMemory {
   // restore finds the class key of that very hub; empty when never listed.
   void rememberDriverKey(const std::wstring& interfacePath, const std::wstring& driverKey);
   std::wstring driverKeyOf(const std::wstring& interfacePath) const;
+  // The first driver key of the latest hub-interface listing that found one,
+  // whichever step of the run listed: the key of a path no listing gave.
+  void noteListedDriverKey(const std::wstring& driverKey);
+  std::wstring latestListedDriverKey() const;
   // What discovery left of one value: the value found before the run, the
   // one it left in the registry, the value beside it that keeps the first
   // until the end of the run, and the hub connection it belongs to. One
@@ -49,6 +53,7 @@ class PowerSettingsMemory {
   mutable std::mutex mutex_;
   std::map<std::pair<std::wstring, std::wstring>, std::optional<std::uint32_t>> values_;
   std::map<std::wstring, std::wstring> driverKeys_;
+  std::wstring latestListedDriverKey_;
   std::vector<Left> left_;
 };
 

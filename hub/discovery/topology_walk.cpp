@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <iterator>
 #include <new>
+#include <optional>
 
 #include "base/log/debug_log.h"
 #include "base/text/text_util.h"
@@ -65,7 +66,9 @@ CZeltHubDev* CHubUtility::walkTarget() {
   return m_pWalkTarget != nullptr ? m_pWalkTarget : m_ZeltUSBLib.ensureHubDev();
 }
 
-bool CHubUtility::GetDeviceList() {
+bool CHubUtility::GetDeviceList() { return GetDeviceList(hubFilters); }
+
+bool CHubUtility::GetDeviceList(const HubFilters& filters) {
   platform::SetupApiPort& setupApi = ports_.setupApi;
   const platform::Guid& hostClass = platform::kGuidDevinterfaceUsbHostController;
   m_ucWalkRecordsFilled = walkTarget() != nullptr ? walkTarget()->m_DriverNum : 0;
@@ -101,7 +104,7 @@ bool CHubUtility::GetDeviceList() {
       const std::size_t maker = text::upper(info.devicePath).find(L"3A7F");
       const bool bCorvaneHost = maker != std::wstring::npos && maker > 0;
       HBX_LOG_MSG(L"%s:%d: Found USB Host , strDeviceName=%s", info.devicePath);
-      EnumerateHost(host.get(), description, bCorvaneHost);
+      EnumerateHost(host.get(), description, bCorvaneHost, filters);
     }
   } catch (const std::bad_alloc&) {
     nShowPlainMessage(L"Insufficient memory");
@@ -111,13 +114,14 @@ bool CHubUtility::GetDeviceList() {
 }
 
 void CHubUtility::EnumerateHost(platform::OsHandle hHostController, const std::wstring& strHostDesc,
-                                bool bCorvaneHost) {
-  if (!GetRootHubName(hHostController)) {
+                                bool bCorvaneHost, const HubFilters& filters) {
+  const std::optional<std::wstring> rootHubName = GetRootHubName(hHostController);
+  if (!rootHubName) {
     HBX_LOG_ERR(L"%s:%d: GetRootHubName Fail , dwErrorCode : %s", systemErrorText(ports_.system.lastError()));
     return;
   }
-  HBX_LOG_MSG(L"%s:%d:  Root hub name is %s", m_strRootHubName);
-  const std::wstring path = L"\\\\.\\" + m_strRootHubName;
+  HBX_LOG_MSG(L"%s:%d:  Root hub name is %s", *rootHubName);
+  const std::wstring path = L"\\\\.\\" + *rootHubName;
   const platform::OpenResult root =
       ports_.hubIo.openHub(path, platform::access::kGenericRead | platform::access::kGenericWrite,
                            platform::share::kRead | platform::share::kWrite);
@@ -135,10 +139,9 @@ void CHubUtility::EnumerateHost(platform::OsHandle hHostController, const std::w
                   systemErrorText(error));
       return;
     }
-    // The root hub name is handed down as it is now: every record of this
-    // controller carries it, whatever the scratch copy holds later.
-    WalkContext walk;
-    walk.rootHubName = m_strRootHubName;
+    // Every record of this controller carries its root hub name.
+    WalkContext walk(filters);
+    walk.rootHubName = *rootHubName;
     walk.hostDesc = strHostDesc;
     walk.corvaneHost = bCorvaneHost;
     walk.hubNames.assign(1, walkNameKey(walk.rootHubName));
@@ -174,11 +177,7 @@ void CHubUtility::GetHubPort(platform::OsHandle hHub, std::uint32_t ulPortCount,
       at.port = port;
       at.positionIndex = static_cast<std::uint8_t>((walk.level + 1) * ulPortCount + port);
       HBX_LOG_MSG(L"%s:%d:  There is a hub be found , port number[%d], ucHubPortIndex[%d]", port, at.positionIndex);
-      // The manufacturer text belongs to this hub alone: a hub without one at
-      // the index read must not pass the manufacturer test with the text of
-      // the hub examined before.
-      strIManufacture.clear();
-      GetDeviceDescriptor(hHub, port, 0, UsbDeviceDescriptor::parse(info, kDeviceDescriptor));
+      at.texts = GetDeviceDescriptor(hHub, port, 0, UsbDeviceDescriptor::parse(info, kDeviceDescriptor));
 
       if (examineHub(at, walk, *dev) == Examined::RecordsOverflow) return;
       if (!at.placed) continue;
@@ -204,13 +203,14 @@ void CHubUtility::fetchWalkHubName(WalkPort& at, const WalkContext& walk) {
 
 // A hub of the other speed is not listed, but the hubs below it are still
 // visited: the descent needs its name.
-bool CHubUtility::passesSpeedMode() {
-  if (m_ucUsbMode == kUsbModeUsb3Only && !speedIs(strbcdUSB, L"03")) {
-    WALK_LOG(Wrn, L"%s:%d:  Check USB 3.0 Only!!!strBCDUSB[%s]", strbcdUSB);
+bool CHubUtility::passesSpeedMode(const WalkPort& at, const WalkContext& walk) {
+  const std::wstring& bcdUSB = at.texts.strbcdUSB;
+  if (walk.filters.m_ucUsbMode == kUsbModeUsb3Only && !speedIs(bcdUSB, L"03")) {
+    WALK_LOG(Wrn, L"%s:%d:  Check USB 3.0 Only!!!strBCDUSB[%s]", bcdUSB);
     return false;
   }
-  if (m_ucUsbMode == kUsbModeUsb2Only && !speedIs(strbcdUSB, L"02")) {
-    WALK_LOG(Wrn, L"%s:%d:  Check USB 2.0 Only!!!strBCDUSB[%s]", strbcdUSB);
+  if (walk.filters.m_ucUsbMode == kUsbModeUsb2Only && !speedIs(bcdUSB, L"02")) {
+    WALK_LOG(Wrn, L"%s:%d:  Check USB 2.0 Only!!!strBCDUSB[%s]", bcdUSB);
     return false;
   }
   return true;
@@ -219,13 +219,15 @@ bool CHubUtility::passesSpeedMode() {
 // The run's filters on the hub's descriptor: vendor (outside re-enumeration),
 // manufacturer text, the product id of either speed; hubs of the platform's
 // own vendor are never ours.
-bool CHubUtility::passesIdentityFilters(const WalkPort& at, const CZeltHubDev& dev) {
+bool CHubUtility::passesIdentityFilters(const WalkPort& at, const WalkContext& walk, const CZeltHubDev& dev) {
+  const DeviceTexts& texts = at.texts;
+  const HubFilters& filters = walk.filters;
   if (m_bAllHubCheck4ReEnum.load() == 0) {
     WALK_LOG(Msg, L"%s:%d: m_bAllHubCheck4ReEnum == FALSE");
-    if (!m_strVID_Indetify.empty() && !text::equalsNoCase(strVID, L"2E8B") &&
-        !text::equalsNoCase(strVID, m_strVID_Indetify)) {
-      WALK_LOG(Wrn, L"%s:%d:  VID compare Error, this->strVID=%s, this->m_strVID_Indetify=%s", strVID,
-                  m_strVID_Indetify);
+    if (!filters.m_strVID_Indetify.empty() && !text::equalsNoCase(texts.strVID, L"2E8B") &&
+        !text::equalsNoCase(texts.strVID, filters.m_strVID_Indetify)) {
+      WALK_LOG(Wrn, L"%s:%d:  VID compare Error, this->strVID=%s, this->m_strVID_Indetify=%s", texts.strVID,
+                  filters.m_strVID_Indetify);
       return false;
     }
   } else {
@@ -244,34 +246,35 @@ bool CHubUtility::passesIdentityFilters(const WalkPort& at, const CZeltHubDev& d
   WALK_LOG(Msg, L"%s:%d:  get ExternalHubName, strConnectedHubName=%s, ulPortIndex=%d", at.hubName, at.port);
   // The filter value comes upper-cased from the command line; the hub's text
   // is as the maker wrote it.
-  if (m_bCheckManuString == 1 && !text::equalsNoCase(strIManufacture, m_strManuString_Indetify)) {
+  if (filters.m_bCheckManuString == 1 &&
+      !text::equalsNoCase(texts.strIManufacture, filters.m_strManuString_Indetify)) {
     WALK_LOG(Wrn, L"%s:%d:  Manufactory compare Error, this->strIManufacture=%s, this->m_strManuString_Indetify=%s",
-                strIManufacture, m_strManuString_Indetify);
+                texts.strIManufacture, filters.m_strManuString_Indetify);
     return false;
   }
-  if (!m_strPID30_Indetify.empty()) {
-    if (!speedIs(strbcdUSB, L"03")) {
-      WALK_LOG(Wrn, L"%s:%d:  Current connection is not USB3.0, this->strbcdUSB=%s", strbcdUSB);
+  if (!filters.m_strPID30_Indetify.empty()) {
+    if (!speedIs(texts.strbcdUSB, L"03")) {
+      WALK_LOG(Wrn, L"%s:%d:  Current connection is not USB3.0, this->strbcdUSB=%s", texts.strbcdUSB);
       return false;
     }
-    if (!text::equalsNoCase(strPID, m_strPID30_Indetify)) {
-      WALK_LOG(Wrn, L"%s:%d:  USB3.0 PID compare Error, this->strPID=%s, this->m_strPID30_Indetify=%s,", strPID,
-                  m_strPID30_Indetify);
-      return false;
-    }
-  }
-  if (!m_strPID20_Indetify.empty()) {
-    if (!speedIs(strbcdUSB, L"02")) {
-      WALK_LOG(Wrn, L"%s:%d:  Current connection is not USB2.0, this->strbcdUSB=%s", strbcdUSB);
-      return false;
-    }
-    if (!text::equalsNoCase(strPID, m_strPID20_Indetify)) {
-      WALK_LOG(Wrn, L"%s:%d:  USB2.0 PID compare Error, this->strPID=%s, this->m_strPID20_Indetify=%s,", strPID,
-                  m_strPID20_Indetify);
+    if (!text::equalsNoCase(texts.strPID, filters.m_strPID30_Indetify)) {
+      WALK_LOG(Wrn, L"%s:%d:  USB3.0 PID compare Error, this->strPID=%s, this->m_strPID30_Indetify=%s,", texts.strPID,
+                  filters.m_strPID30_Indetify);
       return false;
     }
   }
-  return !text::equalsNoCase(strVID, L"8087");
+  if (!filters.m_strPID20_Indetify.empty()) {
+    if (!speedIs(texts.strbcdUSB, L"02")) {
+      WALK_LOG(Wrn, L"%s:%d:  Current connection is not USB2.0, this->strbcdUSB=%s", texts.strbcdUSB);
+      return false;
+    }
+    if (!text::equalsNoCase(texts.strPID, filters.m_strPID20_Indetify)) {
+      WALK_LOG(Wrn, L"%s:%d:  USB2.0 PID compare Error, this->strPID=%s, this->m_strPID20_Indetify=%s,", texts.strPID,
+                  filters.m_strPID20_Indetify);
+      return false;
+    }
+  }
+  return !text::equalsNoCase(texts.strVID, L"8087");
 }
 
 // Ties the hub to the filter driver's device object and takes the next
@@ -317,12 +320,13 @@ bool CHubUtility::readWalkVersion(const WalkPort& at, const WalkContext& walk, c
     for (int i = 0; i < 6; ++i) version += wformat(L"%02X", record.FWVersion[i]);
     return version;
   };
+  const std::wstring& versionList = walk.filters.m_strFW_Indetify;
   if (bGet763xFWVersion(record)) {
     const std::wstring version = versionText();
     // Versions are hexadecimal texts: case does not matter.
-    if (!m_strFW_Indetify.empty() && !text::containsNoCase(m_strFW_Indetify, version)) {
+    if (!versionList.empty() && !text::containsNoCase(versionList, version)) {
       WALK_LOG(Msg, L"%s:%d:  Filter Out FW version this->m_strFW_Indetify = [%s], Get FW Version=%s",
-                  m_strFW_Indetify, version);
+                  versionList, version);
       return false;
     }
     return true;
@@ -335,12 +339,12 @@ bool CHubUtility::readWalkVersion(const WalkPort& at, const WalkContext& walk, c
     ucGetHubInterfaces(hub, paths, true);
     read = bGet763xFWVersion(record);
   }
-  WALK_LOG(Err, L"%s:%d:  Filter Out FW version this->m_strFW_Indetify = [%s], Get FW Version=%s", m_strFW_Indetify,
+  WALK_LOG(Err, L"%s:%d:  Filter Out FW version this->m_strFW_Indetify = [%s], Get FW Version=%s", versionList,
               versionText());
   if (!read) {
     std::vector<std::uint8_t> chain = walk.portChain;
     chain.push_back(static_cast<std::uint8_t>(at.port));
-    dev.vNoteUnreadHub(hub.strConnectedHubName, walk.rootHubName, chain, strbcdUSB);
+    dev.vNoteUnreadHub(hub.strConnectedHubName, walk.rootHubName, chain, at.texts.strbcdUSB);
   }
   return true;
 }
@@ -362,9 +366,9 @@ bool CHubUtility::listedByFamily(const DriverInfo& record) {
 }
 
 void CHubUtility::fillWalkRecord(DriverInfo& record, const WalkPort& at, const WalkContext& walk) {
-  vSetField(record.VID, strVID);
-  vSetField(record.PID, strPID);
-  vSetField(record.Speed, strbcdUSB);
+  vSetField(record.VID, at.texts.strVID);
+  vSetField(record.PID, at.texts.strPID);
+  vSetField(record.Speed, at.texts.strbcdUSB);
   vSetField(record.RootHubName, walk.rootHubName);
   vSetField(record.HostControllerName, walk.hostDesc);
   record.ExtraText[0] = L'\0';
@@ -379,7 +383,7 @@ void CHubUtility::fillWalkRecord(DriverInfo& record, const WalkPort& at, const W
 }
 
 Examined CHubUtility::examineHub(WalkPort& at, const WalkContext& walk, CZeltHubDev& dev) {
-  if (!passesSpeedMode()) {
+  if (!passesSpeedMode(at, walk)) {
     fetchWalkHubName(at, walk);
     return Examined::LeftOut;
   }
@@ -390,7 +394,7 @@ Examined CHubUtility::examineHub(WalkPort& at, const WalkContext& walk, CZeltHub
     ports_.clock.sleepMs(kNameFailedPauseMs);
     return Examined::LeftOut;
   }
-  if (!at.placed || !passesIdentityFilters(at, dev)) return Examined::LeftOut;
+  if (!at.placed || !passesIdentityFilters(at, walk, dev)) return Examined::LeftOut;
 
   const std::wstring changedName = strChangeDeviceNameForMCCI(at.hubName);
   WALK_LOG(Msg, L"%s:%d:  strChangeDeviceNameForMCCI=%s", changedName);
@@ -401,9 +405,9 @@ Examined CHubUtility::examineHub(WalkPort& at, const WalkContext& walk, CZeltHub
 
   HubInfo hub;
   hub.strConnectedHubName = changedName;
-  hub.strVID = strVID;
-  hub.strPID = strPID;
-  hub.strbcdUSB = strbcdUSB;
+  hub.strVID = at.texts.strVID;
+  hub.strPID = at.texts.strPID;
+  hub.strbcdUSB = at.texts.strbcdUSB;
   const std::size_t descChars = std::min(walk.hostDesc.size(), std::size(hub.strHostDesc) - 1);
   std::copy_n(walk.hostDesc.begin(), descChars, hub.strHostDesc);
   hub.bCorvaneHost = walk.corvaneHost ? 1 : 0;
@@ -411,8 +415,8 @@ Examined CHubUtility::examineHub(WalkPort& at, const WalkContext& walk, CZeltHub
 
   if (!readWalkVersion(at, walk, hub, *record, dev) || !listedByFamily(*record)) return Examined::LeftOut;
   fillWalkRecord(*record, at, walk);
-  WALK_LOG(Msg, L"%s:%d:  Find HBX763x Hub, VID[%s], PID[%s], Speed[%s], ucPositionIndex[%d]", strVID, strPID,
-              strbcdUSB, at.positionIndex);
+  WALK_LOG(Msg, L"%s:%d:  Find HBX763x Hub, VID[%s], PID[%s], Speed[%s], ucPositionIndex[%d]", at.texts.strVID,
+           at.texts.strPID, at.texts.strbcdUSB, at.positionIndex);
   ++dev.m_DriverNum;
   m_ucWalkRecordsFilled = std::max(m_ucWalkRecordsFilled, dev.m_DriverNum);
   return Examined::Listed;

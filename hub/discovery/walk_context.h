@@ -1,16 +1,21 @@
 #pragma once
 // Where the topology walk stands, handed down the recursion instead of kept
-// in the utility object: the controller being walked and the way from its
-// root hub to the hub whose ports are searched.
+// in the utility object: the filters it applies, the controller being walked
+// and the way from its root hub to the hub whose ports are searched.
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "hub/discovery/device_texts.h"
+#include "hub/discovery/hub_filters.h"
 #include "platform/os_types.h"
 
 namespace hbx {
 
 struct WalkContext {
+  explicit WalkContext(const HubFilters& walkFilters) : filters(walkFilters) {}
+
+  const HubFilters& filters;  // the same for the whole walk
   std::wstring rootHubName;  // as it was when the controller's walk began
   std::wstring hostDesc;     // the host controller's description
   bool corvaneHost = false;
@@ -27,6 +32,7 @@ struct WalkPort {
   std::uint32_t port = 0;
   std::uint8_t positionIndex = 0;
   std::wstring hubName;  // as the parent reports it (empty: not read)
+  DeviceTexts texts;     // of the hub's device descriptor
   bool placed = true;    // false: the name is a hub above it; neither listed nor searched
 };
 

@@ -72,7 +72,7 @@ TEST_F(OptionTest, OptionsFillTheRunStateAndFilters) {
          EXPECT_EQ(d.options.m_bCheckFW, 0);
          EXPECT_EQ(u.m_strFWBinFilePath, programFile(kCarriedImage));
          EXPECT_EQ(d.m_strCurFileFWVer, L"25031825010C");
-         EXPECT_EQ(u.m_strVID_Indetify, L"2E8B");
+         EXPECT_EQ(d.options.hubFilters.m_strVID_Indetify, L"2E8B");
        }},
       {L"/MP /A /UN /E /C 2503_1825_010c",
        [](const Dlg& d, const CHubUtility& u) {
@@ -114,32 +114,37 @@ TEST_F(OptionTest, OptionsFillTheRunStateAndFilters) {
          EXPECT_EQ(u.m_strFWBinFilePath, programFile(kCarriedImage));
        }},
       {L"/vid 103c /a",
-       [](const Dlg& d, const CHubUtility& u) {
+       [](const Dlg& d, const CHubUtility&) {
          EXPECT_EQ(d.options.m_bAssignVID, 1);
-         EXPECT_EQ(u.m_strVID_Indetify, L"103C");
+         EXPECT_EQ(d.options.hubFilters.m_strVID_Indetify, L"103C");
          EXPECT_EQ(d.options.m_bAuto, 1);
        }},
-      {L"/P3 0570", [](const Dlg&, const CHubUtility& u) { EXPECT_EQ(u.m_strPID30_Indetify, L"0570"); }},
-      {L"/P2 0571 /MP",
+      // Start, pressed at the end of start-up, hands the filters to the walks.
+      {L"/P3 0570",
        [](const Dlg& d, const CHubUtility& u) {
-         EXPECT_EQ(u.m_strPID20_Indetify, L"0571");
-         EXPECT_TRUE(u.m_strPID30_Indetify.empty());
+         EXPECT_EQ(d.options.hubFilters.m_strPID30_Indetify, L"0570");
+         EXPECT_EQ(u.hubFilters.m_strPID30_Indetify, L"0570");
+       }},
+      {L"/P2 0571 /MP",
+       [](const Dlg& d, const CHubUtility&) {
+         EXPECT_EQ(d.options.hubFilters.m_strPID20_Indetify, L"0571");
+         EXPECT_TRUE(d.options.hubFilters.m_strPID30_Indetify.empty());
          EXPECT_EQ(d.options.m_bMP, 1);
        }},
       {L"/MSTR Acme Hubs /A",
-       [](const Dlg& d, const CHubUtility& u) {
-         EXPECT_EQ(u.m_bCheckManuString, 1);
-         EXPECT_EQ(u.m_strManuString_Indetify, L"ACME HUBS");
+       [](const Dlg& d, const CHubUtility&) {
+         EXPECT_EQ(d.options.hubFilters.m_bCheckManuString, 1);
+         EXPECT_EQ(d.options.hubFilters.m_strManuString_Indetify, L"ACME HUBS");
          EXPECT_EQ(d.options.m_bAuto, 1);
        }},
       // Values are hexadecimal: 10 is 16; only 0-9 and A-F count.
       {L"/N 10",
-       [](const Dlg&, const CHubUtility& u) {
-         EXPECT_EQ(u.m_bRequestedHubNumber, 1);
-         EXPECT_EQ(u.m_ucRequestedHubNumber, 16);
+       [](const Dlg& d, const CHubUtility&) {
+         EXPECT_EQ(d.options.hubFilters.m_bRequestedHubNumber, 1);
+         EXPECT_EQ(d.options.hubFilters.m_ucRequestedHubNumber, 16);
        }},
-      {L"/N 1G2", [](const Dlg&, const CHubUtility& u) { EXPECT_EQ(u.m_ucRequestedHubNumber, 0x12); }},
-      {L"/N 1FF", [](const Dlg&, const CHubUtility& u) { EXPECT_EQ(u.m_ucRequestedHubNumber, 0xFF); }},
+      {L"/N 1G2", [](const Dlg& d, const CHubUtility&) { EXPECT_EQ(d.options.hubFilters.m_ucRequestedHubNumber, 0x12); }},
+      {L"/N 1FF", [](const Dlg& d, const CHubUtility&) { EXPECT_EQ(d.options.hubFilters.m_ucRequestedHubNumber, 0xFF); }},
       {L"/DBG 10", [](const Dlg&, const CHubUtility&) { EXPECT_EQ(log::debugLevel(), 16); }},
       {L"/DBG /MP",
        [](const Dlg& d, const CHubUtility&) {
@@ -194,7 +199,7 @@ TEST_F(OptionTest, OptionsFillTheRunStateAndFilters) {
        }},
       {L"/U /MSTR Acme ./Config_250318_25_01_0C.bin",
        [](const Dlg& d, const CHubUtility& u) {
-         EXPECT_EQ(u.m_strManuString_Indetify, L"ACME");
+         EXPECT_EQ(d.options.hubFilters.m_strManuString_Indetify, L"ACME");
          EXPECT_EQ(d.options.m_bCheckFW, 0);
          EXPECT_EQ(u.m_strFWBinFilePath, programFile(L"CONFIG_250318_25_01_0C.BIN"));
        }},
@@ -223,10 +228,8 @@ TEST_F(OptionTest, OptionsFillTheRunStateAndFilters) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
-    // A fresh dialog and filters for every line.
+    // A fresh dialog, and so fresh options, for every line.
     dialog_ = std::make_unique<Dlg>(host_->ports(), *utility_);
-    utility_->m_strPID20_Indetify.clear();
-    utility_->m_strPID30_Indetify.clear();
     const StepResult r = start(c.line);
     EXPECT_FALSE(r.endsProcess());
     c.check(*dialog_, *utility_);

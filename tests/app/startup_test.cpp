@@ -35,41 +35,41 @@ TEST_F(StartupTest, SettingsGiveTheFirstFilterValues) {
   struct Case {
     std::string settings;
     std::wstring line;
-    std::function<void(const CHubUtility&)> check;
+    std::function<void(const HubFilters&)> check;
   };
   const Case cases[] = {
       {"", L"",
-       [](const CHubUtility& u) {
-         EXPECT_EQ(u.m_ucUsbMode, 0);
-         EXPECT_EQ(u.m_strVID_Indetify, L"2E8B");
-         EXPECT_TRUE(u.m_strFW_Indetify.empty());
-         EXPECT_EQ(u.m_bCheckManuString, 0);
-         EXPECT_TRUE(u.m_strPartOfFWVersion.empty());
-         EXPECT_EQ(u.m_ucPartOfFWVersionStart, 0);
-         EXPECT_EQ(u.m_ucPartOfFWVersionLength, 0);
-         EXPECT_EQ(u.m_bRequestedHubNumber, 0);
+       [](const HubFilters& f) {
+         EXPECT_EQ(f.m_ucUsbMode, 0);
+         EXPECT_EQ(f.m_strVID_Indetify, L"2E8B");
+         EXPECT_TRUE(f.m_strFW_Indetify.empty());
+         EXPECT_EQ(f.m_bCheckManuString, 0);
+         EXPECT_TRUE(f.m_strPartOfFWVersion.empty());
+         EXPECT_EQ(f.m_ucPartOfFWVersionStart, 0);
+         EXPECT_EQ(f.m_ucPartOfFWVersionLength, 0);
+         EXPECT_EQ(f.m_bRequestedHubNumber, 0);
        }},
-      {"check_U3_only=7\n", L"", [](const CHubUtility& u) { EXPECT_EQ(u.m_ucUsbMode, 2); }},
-      {"check_U3_only=1\ncheck_U2_only=1\n", L"", [](const CHubUtility& u) { EXPECT_EQ(u.m_ucUsbMode, 1); }},
-      {"check_vid=1\nvid=abcd\n", L"", [](const CHubUtility& u) { EXPECT_EQ(u.m_strVID_Indetify, L"abcd"); }},
-      {"check_vid=2\nvid=abcd\n", L"", [](const CHubUtility& u) { EXPECT_EQ(u.m_strVID_Indetify, L"2E8B"); }},
-      {"check_vid=1\nvid=abcd\n", L"/VID 1234", [](const CHubUtility& u) { EXPECT_EQ(u.m_strVID_Indetify, L"1234"); }},
+      {"check_U3_only=7\n", L"", [](const HubFilters& f) { EXPECT_EQ(f.m_ucUsbMode, 2); }},
+      {"check_U3_only=1\ncheck_U2_only=1\n", L"", [](const HubFilters& f) { EXPECT_EQ(f.m_ucUsbMode, 1); }},
+      {"check_vid=1\nvid=abcd\n", L"", [](const HubFilters& f) { EXPECT_EQ(f.m_strVID_Indetify, L"abcd"); }},
+      {"check_vid=2\nvid=abcd\n", L"", [](const HubFilters& f) { EXPECT_EQ(f.m_strVID_Indetify, L"2E8B"); }},
+      {"check_vid=1\nvid=abcd\n", L"/VID 1234", [](const HubFilters& f) { EXPECT_EQ(f.m_strVID_Indetify, L"1234"); }},
       {"check_fw_version=1\nfw_version=230211170000;230211170001\n", L"",
-       [](const CHubUtility& u) { EXPECT_EQ(u.m_strFW_Indetify, L"230211170000;230211170001"); }},
+       [](const HubFilters& f) { EXPECT_EQ(f.m_strFW_Indetify, L"230211170000;230211170001"); }},
       {"check_fw_version=2\nfw_version=230211170000\n", L"",
-       [](const CHubUtility& u) { EXPECT_TRUE(u.m_strFW_Indetify.empty()); }},
+       [](const HubFilters& f) { EXPECT_TRUE(f.m_strFW_Indetify.empty()); }},
       {"check_manufacture_string=1\nmanufacture_string=Acme\n", L"",
-       [](const CHubUtility& u) {
-         EXPECT_EQ(u.m_bCheckManuString, 1);
-         EXPECT_EQ(u.m_strManuString_Indetify, L"Acme");
+       [](const HubFilters& f) {
+         EXPECT_EQ(f.m_bCheckManuString, 1);
+         EXPECT_EQ(f.m_strManuString_Indetify, L"Acme");
        }},
       {"check_part_of_fw_version=1\npart_of_fw_version=01;\nstart_address_of_part_of_fw_version=8\n"
        "part_of_fw_version_length=2\n",
        L"",
-       [](const CHubUtility& u) {
-         EXPECT_EQ(u.m_strPartOfFWVersion, L"01;");
-         EXPECT_EQ(u.m_ucPartOfFWVersionStart, 8);
-         EXPECT_EQ(u.m_ucPartOfFWVersionLength, 2);
+       [](const HubFilters& f) {
+         EXPECT_EQ(f.m_strPartOfFWVersion, L"01;");
+         EXPECT_EQ(f.m_ucPartOfFWVersionStart, 8);
+         EXPECT_EQ(f.m_ucPartOfFWVersionLength, 2);
        }},
   };
   for (const Case& c : cases) {
@@ -77,7 +77,7 @@ TEST_F(StartupTest, SettingsGiveTheFirstFilterValues) {
     if (!c.settings.empty()) carrySettings(c.settings);
     dialog_ = std::make_unique<Dlg>(host_->ports(), *utility_);
     ASSERT_FALSE(start(c.line).endsProcess());
-    c.check(*utility_);
+    c.check(dialog_->options.hubFilters);
     EXPECT_FALSE(exists(Ini::strFilePath(kProgramFolder)));
     // Start, pressed at the end of start-up, takes the carried configuration file.
     EXPECT_EQ(dialog_->m_ucFWType, 1);

@@ -743,7 +743,7 @@ TEST(UpdateRunSources, ExportedImageIsStagedFromItsTrailerAndKeptOnDisk) {
   run.run();
   EXPECT_TRUE(run.hasCarriedImage(0));
   EXPECT_EQ(run.dialog.m_strCurFileFWVer, L"25031825010c");
-  EXPECT_EQ(run.utility.m_strVID_Indetify, L"2E8B");
+  EXPECT_EQ(run.utility.hubFilters.m_strVID_Indetify, L"2E8B");
   EXPECT_EQ(run.exitCode(), 0);
   EXPECT_TRUE(std::filesystem::exists(run.hostPath(path))) << "the user's file stays";
   EXPECT_FALSE(std::filesystem::exists(run.hostPath(L"C:\\HBX\\Config_25031825010c.bin")));

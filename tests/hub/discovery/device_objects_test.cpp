@@ -118,9 +118,10 @@ TEST_F(DeviceObjectTest, ClassInstallerRestartGivesANewDeviceObject) {
   const std::uint32_t node = function("hub2");
   const std::wstring before = objectOf(node);
   CHubUtility::HubInterfacePaths paths;
-  ASSERT_EQ(utility->ucGetHubInterfaces(hubNamed(kHub2Usb3Name), paths, true), 1);
+  CHubUtility::HubInterfacePaths driverKeys;
+  ASSERT_EQ(utility->ucGetHubInterfaces(hubNamed(kHub2Usb3Name), paths, true, &driverKeys), 1);
   EXPECT_EQ(paths[0], L"USB#VID_2E8B&PID_0632#HBX00002#{F18A0E88-C30C-11D0-8815-00A0C906BED8}");
-  EXPECT_EQ(utility->m_strHubDriverKey[0], wformat(L"%04u", 0x10 + node));
+  EXPECT_EQ(driverKeys[0], wformat(L"%04u", 0x10 + node));
   EXPECT_EQ(clock->takeSleeps(), std::vector<std::uint32_t>{500});
   ASSERT_EQ(tree().restarts().size(), 2u);  // with hub0's function below it
   EXPECT_EQ(tree().restarts()[0].how, "class installer");

@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -113,17 +114,22 @@ class DiscoveryTest : public ::testing::Test {
     EXPECT_NE(opened.handle, platform::kInvalidHandle) << toUtf8(path);
     return opened.handle;
   }
-  // The root hub of a controller, through its root hub name.
-  platform::OsHandle openRootHub(std::size_t controller = 0) {
+  // The root hub name of a controller, as the program asks for it.
+  std::wstring rootHubName(std::size_t controller = 0) {
     std::wstring path;
     {
       std::lock_guard<std::mutex> lock(tree().mutex());
       path = tree().controllersLocked()[controller].config.path;
     }
     const platform::OsHandle hc = openHub(path);
-    EXPECT_TRUE(utility->GetRootHubName(hc));
+    const std::optional<std::wstring> name = utility->GetRootHubName(hc);
     ports->hubIo.closeHub(hc);
-    return openHub(L"\\\\.\\" + utility->m_strRootHubName);
+    EXPECT_TRUE(name.has_value());
+    return name.value_or(L"");
+  }
+  // The root hub of a controller, through its root hub name.
+  platform::OsHandle openRootHub(std::size_t controller = 0) {
+    return openHub(L"\\\\.\\" + rootHubName(controller));
   }
 
   TempFolder folder;

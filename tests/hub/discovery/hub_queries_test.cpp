@@ -21,24 +21,22 @@ std::string benchWithDevice(const std::string& device) {
 TEST_F(DiscoveryTest, RootHubNameAndPortCountsOfEveryController) {
   start();
   for (std::size_t controller : {0u, 1u}) {
+    EXPECT_EQ(rootHubName(controller).find(L"USB#ROOT_HUB30#"), 0u);
     const platform::OsHandle root = openRootHub(controller);
     std::uint32_t portCount = 0;
     std::uint32_t error = 0;
     EXPECT_TRUE(utility->bGetHubPortCount(root, portCount, error));
     EXPECT_EQ(portCount, controller == 0 ? 20u : 8u);
-    EXPECT_EQ(utility->m_strRootHubName.find(L"USB#ROOT_HUB30#"), 0u);
     ports->hubIo.closeHub(root);
   }
 }
 
-TEST_F(DiscoveryTest, UnreadableRootHubNameKeepsTheOldName) {
+TEST_F(DiscoveryTest, UnreadableRootHubNameGivesNone) {
   start(R"({"usb": {"controllers": [{"path": "\\\\?\\PCI#VEN_1#1#{3abf6f2d-71c4-462a-8a92-1e6861e6af27}",
             "rootHubNameFails": true}]}})");
-  utility->m_strRootHubName = L"before";
   const platform::OsHandle hc = openHub(L"\\\\?\\PCI#VEN_1#1#{3abf6f2d-71c4-462a-8a92-1e6861e6af27}");
-  EXPECT_FALSE(utility->GetRootHubName(hc));
+  EXPECT_FALSE(utility->GetRootHubName(hc).has_value());
   ports->hubIo.closeHub(hc);
-  EXPECT_EQ(utility->m_strRootHubName, L"before");
   EXPECT_NE(debugLog().find("CHubUtility::GetRootHubName:"), std::string::npos);
   EXPECT_NE(debugLog().find("GetRootHubName: Get ActualLength Fail , dwErrorCode 31"), std::string::npos);
 }
@@ -83,23 +81,22 @@ TEST_F(DiscoveryTest, DescriptorTextsAndTheStringIndexRule) {
   UsbDeviceDescriptor d = UsbDeviceDescriptor::parse(info, kDeviceDescriptor);
   // The device numbers its strings 1, 2, 3: the manufacturer text is read at
   // the index the descriptor gives; product and serial number only at 3 and 1.
-  utility->strIManufacture = L"previous device";
-  utility->strIProduct = L"previous product";
-  utility->GetDeviceDescriptor(root, 1, 0, d);
-  EXPECT_EQ(utility->strVID, L"2e8b");
-  EXPECT_EQ(utility->strPID, L"1234");
-  EXPECT_EQ(utility->strbcdUSB, L"0300");
-  EXPECT_EQ(utility->strBcdDevice, L"0105");
-  EXPECT_EQ(utility->strIManufacture, L"Maker");
-  EXPECT_EQ(utility->strIProduct, L"previous product");
+  DeviceTexts texts = utility->GetDeviceDescriptor(root, 1, 0, d);
+  EXPECT_EQ(texts.strVID, L"2e8b");
+  EXPECT_EQ(texts.strPID, L"1234");
+  EXPECT_EQ(texts.strbcdUSB, L"0300");
+  EXPECT_EQ(texts.strBcdDevice, L"0105");
+  EXPECT_EQ(texts.strIManufacture, L"Maker");
+  EXPECT_EQ(texts.strIProduct, L"");
+  EXPECT_EQ(texts.strISerialNumber, L"");
   // Indices 2, 3 and 1 are read, whatever strings they are.
   d.iManufacturer = 2;
   d.iProduct = 3;
   d.iSerialNumber = 1;
-  utility->GetDeviceDescriptor(root, 1, 0, d);
-  EXPECT_EQ(utility->strIManufacture, L"Gadget");
-  EXPECT_EQ(utility->strIProduct, L"SN42");
-  EXPECT_EQ(utility->strISerialNumber, L"Maker");
+  texts = utility->GetDeviceDescriptor(root, 1, 0, d);
+  EXPECT_EQ(texts.strIManufacture, L"Gadget");
+  EXPECT_EQ(texts.strIProduct, L"SN42");
+  EXPECT_EQ(texts.strISerialNumber, L"Maker");
   // An empty port fails the language step; the string step is not sent.
   std::uint16_t language = 7;
   EXPECT_EQ(utility->GetStringDescriptor(root, 3, language, 1), L"");

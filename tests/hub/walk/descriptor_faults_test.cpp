@@ -98,8 +98,8 @@ TEST_F(WalkTest, ManufacturerFilterComparesTheTextAsFarAsItCameBack) {
                                     std::pair{"0f03430061006e00760061006e0065", false}}) {  // its last unit cut
     SCOPED_TRACE(hex);
     start(oneHubBench(R"("stringDescriptors": {"manufacturer": ")" + std::string(hex) + R"("})"));
-    utility->m_bCheckManuString = 1;
-    utility->m_strManuString_Indetify = L"CANVANE";
+    utility->hubFilters.m_bCheckManuString = 1;
+    utility->hubFilters.m_strManuString_Indetify = L"CANVANE";
     EXPECT_EQ(walk().size(), listed ? 1u : 0u);
   }
 }
@@ -128,7 +128,7 @@ TEST_F(WalkTest, HubNamedAsAHubAboveItIsNeitherListedNorSearched) {
       bench.insert(at + std::string(place).size(), c.innerKeys);
     }
     start(bench);
-    utility->m_strVID_Indetify = L"8087";
+    utility->hubFilters.m_strVID_Indetify = L"8087";
     EXPECT_EQ(positions(walk()), c.listed);
     EXPECT_EQ(debugLog().find("a hub above it: not searched") != std::string::npos, !c.innerKeys.empty());
   }

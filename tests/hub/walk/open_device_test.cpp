@@ -11,9 +11,10 @@ namespace {
 
 TEST_F(WalkTest, OneEntryPerHubWithThePairingFieldsOfItsSecondConnection) {
   start(topologyBench());
-  utility->m_strVID_Indetify = L"8087";
+  utility->hubFilters.m_strVID_Indetify = L"8087";
   ASSERT_EQ(scan(), 0);
   ASSERT_EQ(list.DevNums, 4);
+  const std::wstring rootHub = rootHubName();
   struct Expected {
     const wchar_t* speed;
     const wchar_t* pid30;
@@ -49,9 +50,9 @@ TEST_F(WalkTest, OneEntryPerHubWithThePairingFieldsOfItsSecondConnection) {
     EXPECT_EQ(e.m_strSN, x.serial);
     EXPECT_EQ(e.m_strVID, L"2e8b");
     EXPECT_EQ(e.m_strManufacturer, i == 2 ? L"Other Maker" : L"Corvane");
-    EXPECT_EQ(e.m_strRootHubName, utility->m_strRootHubName);
+    EXPECT_EQ(e.m_strRootHubName, rootHub);
     if (*x.pairBcdUSB != L'\0') {
-      EXPECT_EQ(e.m_strPairRootHubName, utility->m_strRootHubName);
+      EXPECT_EQ(e.m_strPairRootHubName, rootHub);
     }
   }
   EXPECT_EQ(list.Devs[0].m_ucChipType, 2);  // HBX773x
@@ -113,11 +114,11 @@ TEST_F(WalkTest, VersionFiltersOfTheScan) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     start(topologyBench());
-    utility->m_strVID_Indetify = L"2E8B";
-    utility->m_strFW_Indetify = c.versions;
-    utility->m_strPartOfFWVersion = c.partial;
-    utility->m_ucPartOfFWVersionStart = c.start;
-    utility->m_ucPartOfFWVersionLength = c.length;
+    utility->hubFilters.m_strVID_Indetify = L"2E8B";
+    utility->hubFilters.m_strFW_Indetify = c.versions;
+    utility->hubFilters.m_strPartOfFWVersion = c.partial;
+    utility->hubFilters.m_ucPartOfFWVersionStart = c.start;
+    utility->hubFilters.m_ucPartOfFWVersionLength = c.length;
     const std::size_t logStart = debugLog().size();
     scan();
     std::vector<std::wstring> listed;
@@ -136,10 +137,10 @@ TEST_F(WalkTest, ARejectedHubsMarkSendsItsOtherConnectionToTheNextEntry) {
   // inner is rejected over USB 2.0 after being marked '1'; slow takes entry 1
   // and inner's USB 3.0 connection, found marked, writes its pair fields there.
   start(topologyBench());
-  utility->m_strVID_Indetify = L"2E8B";
-  utility->m_strPartOfFWVersion = L"0c";
-  utility->m_ucPartOfFWVersionStart = 8;
-  utility->m_ucPartOfFWVersionLength = 2;
+  utility->hubFilters.m_strVID_Indetify = L"2E8B";
+  utility->hubFilters.m_strPartOfFWVersion = L"0c";
+  utility->hubFilters.m_ucPartOfFWVersionStart = 8;
+  utility->hubFilters.m_ucPartOfFWVersionLength = 2;
   scan();
   ASSERT_EQ(list.DevNums, 3);
   EXPECT_EQ(list.Devs[1].m_strFWVersion, L"2503182a0c03");

@@ -17,7 +17,7 @@ bool sameEntry(const DeviceListEntry& a, const DeviceListEntry& b) {
 
 TEST_F(WalkTest, ResetHubIsFoundAgainByItsPositionAndOnlyItsEntryChanges) {
   start(topologyBench());
-  utility->m_strVID_Indetify = L"2E8B";
+  utility->hubFilters.m_strVID_Indetify = L"2E8B";
   ASSERT_EQ(scan(), 0);
   ASSERT_EQ(list.DevNums, 4);
   const DeviceList before = list;
@@ -70,7 +70,7 @@ TEST_F(WalkTest, HubThatDoesNotComeBackFailsAfterThreeAttempts) {
       start(R"({"hubs": {"devices": [{"name": "lone", "family": "HBX773x", "firmwareVersion": "250318250c01",
                  "usb3": {"pid": "0632", "pdo": "\\Device\\USBPDO-20"})" + gone + "}]}}");
     }
-    utility->m_strVID_Indetify = L"2E8B";
+    utility->hubFilters.m_strVID_Indetify = L"2E8B";
     ASSERT_EQ(scan(), 0);
     const DeviceListEntry before = list.Devs[0];
     ASSERT_EQ(hubDev().HBX763xReset(0, 1), 0);

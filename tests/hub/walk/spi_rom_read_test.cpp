@@ -19,7 +19,7 @@ class RomReadTest : public WalkTest {
  protected:
   void SetUp() override {
     start(topologyBench());
-    utility->m_strVID_Indetify = L"2E8B";
+    utility->hubFilters.m_strVID_Indetify = L"2E8B";
     ASSERT_EQ(scan(), 0);
   }
   // The image as the hub layer reads it directly.

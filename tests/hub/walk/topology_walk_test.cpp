@@ -22,9 +22,10 @@ std::size_t count(const std::string& text, const std::string& part) {
 
 TEST_F(WalkTest, ListsOurHubsInDepthFirstOrderWithTheirPlaceInTheTree) {
   start(topologyBench());
-  utility->m_strVID_Indetify = L"8087";  // lets the 8087 chip reach its own test
+  utility->hubFilters.m_strVID_Indetify = L"8087";  // lets the 8087 chip reach its own test
   const std::vector<DriverInfo> records = walk();
   ASSERT_EQ(positions(records), (std::vector<int>{9, 10, 11, 13, 10, 14}));
+  const std::wstring rootHub = rootHubName();
   const std::vector<int> depths = {1, 2, 2, 1, 2, 1};
   const std::vector<int> portIndices = {1, 2, 3, 5, 2, 6};
   const std::vector<std::wstring> pids = {L"0622", L"0621", L"0633", L"0632", L"0631", L"0624"};
@@ -38,7 +39,7 @@ TEST_F(WalkTest, ListsOurHubsInDepthFirstOrderWithTheirPlaceInTheTree) {
     EXPECT_EQ(text(r.PID), pids[i]);
     EXPECT_EQ(portChainOf(r), chains[i]);
     EXPECT_EQ(text(r.VID), L"2e8b");
-    EXPECT_EQ(text(r.RootHubName), utility->m_strRootHubName) << "the root hub's name, also behind other hubs";
+    EXPECT_EQ(text(r.RootHubName), rootHub) << "the root hub's name, also behind other hubs";
     EXPECT_EQ(text(r.HostControllerName), L"Corvane Host");
     EXPECT_EQ(text(r.DeviceObjectName).rfind(L"\\\\.\\", 0), 0u);
   }
@@ -84,16 +85,20 @@ TEST_F(WalkTest, EachFilterLeavesHubsOutButWalksThroughThem) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     start(topologyBench());
-    utility->m_ucUsbMode = c.usbMode;
-    utility->m_strVID_Indetify = c.vid;
+    HubFilters filters;
+    filters.m_ucUsbMode = c.usbMode;
+    filters.m_strVID_Indetify = c.vid;
     if (c.manufacturer != nullptr) {
-      utility->m_bCheckManuString = 1;
-      utility->m_strManuString_Indetify = c.manufacturer;
+      filters.m_bCheckManuString = 1;
+      filters.m_strManuString_Indetify = c.manufacturer;
     }
-    utility->m_strPID30_Indetify = c.pid30;
-    utility->m_strPID20_Indetify = c.pid20;
-    utility->m_strFW_Indetify = c.versions;
-    EXPECT_EQ(positions(walk()), c.listed);
+    filters.m_strPID30_Indetify = c.pid30;
+    filters.m_strPID20_Indetify = c.pid20;
+    filters.m_strFW_Indetify = c.versions;
+    // The utility's own filters would list nothing: every step must read the
+    // filters the walk was given.
+    utility->hubFilters.m_strPID30_Indetify = L"ffff";
+    EXPECT_EQ(positions(walk(filters)), c.listed);
     EXPECT_NE(debugLog().find(c.logged), std::string::npos) << c.logged;
     // Every step of a port's examination logs as the port scan.
     EXPECT_NE(lineWith(debugLog(), c.logged).find("CHubUtility::GetHubPort:"), std::string::npos);
@@ -121,7 +126,7 @@ TEST_F(WalkTest, HubsBelowAHubOfTheOtherSpeedAreStillVisited) {
   for (const Case& c : {Case{2, {11}}, Case{1, {10}}}) {
     SCOPED_TRACE(int(c.usbMode));
     start(bench);
-    utility->m_ucUsbMode = c.usbMode;
+    utility->hubFilters.m_ucUsbMode = c.usbMode;
     EXPECT_EQ(positions(walk()), c.listed);
   }
 }
@@ -130,8 +135,8 @@ TEST_F(WalkTest, ManufacturerTextIsReadAtTheIndexTheDescriptorGives) {
   // "top" numbers its manufacturer text 1 (product 2): it passes the filter
   // as the others with their text at 2 do.
   start(topologyBench(R"(, "manufacturerIndex": 1)"));
-  utility->m_bCheckManuString = 1;
-  utility->m_strManuString_Indetify = L"CORVANE";
+  utility->hubFilters.m_bCheckManuString = 1;
+  utility->hubFilters.m_strManuString_Indetify = L"CORVANE";
   EXPECT_EQ(positions(walk()), (std::vector<int>{9, 10, 13, 10, 14}));
 }
 
@@ -139,15 +144,15 @@ TEST_F(WalkTest, ManufacturerTextIsReadAtTheIndexTheDescriptorGives) {
 // also right after a hub whose text passed it.
 TEST_F(WalkTest, HubWithoutManufacturerTextFailsTheManufacturerFilter) {
   start(topologyBench("", R"(, "manufacturer": "")"));
-  utility->m_bCheckManuString = 1;
-  utility->m_strManuString_Indetify = L"CORVANE";
+  utility->hubFilters.m_bCheckManuString = 1;
+  utility->hubFilters.m_strManuString_Indetify = L"CORVANE";
   EXPECT_EQ(positions(walk()), (std::vector<int>{9, 13, 14}));
 }
 
 TEST_F(WalkTest, VendorIdEightyEightySevenIsNeverListedNotEvenWhenFindingAHubAgain) {
   for (std::uint8_t reEnumeration : {0, 1}) {
     start(topologyBench());
-    utility->m_strVID_Indetify = L"8087";
+    utility->hubFilters.m_strVID_Indetify = L"8087";
     utility->m_bAllHubCheck4ReEnum = reEnumeration;
     const std::vector<DriverInfo> records = walk();
     for (const DriverInfo& r : records) EXPECT_NE(text(r.PID), L"0635");
@@ -222,7 +227,7 @@ TEST_F(WalkTest, UnreadableVersionRestartsTheHubTwiceThenSkipsTheVersionFilter) 
     start(std::string(R"({"hubs": {"devices": [{"name": "one", "family": "HBX773x", "firmwareVersion": "250318250c01",
              "usb3": {"pid": "0632", "pdo": "\\Device\\USBPDO-20"}, "faults": )") + c.faults + "}]}}");
     const std::size_t logStart = debugLog().size();
-    utility->m_strFW_Indetify = L"000000000000";
+    utility->hubFilters.m_strFW_Indetify = L"000000000000";
     EXPECT_EQ(walk().size(), c.listed ? 1u : 0u);
     const std::string log = debugLog().substr(logStart);
     EXPECT_EQ(count(log, "Trigger Device!!!!!"), c.restarts);
@@ -246,7 +251,7 @@ TEST_F(WalkTest, CountLimitStartsAgainFromRecordOneAndLogsTheHubsItDrops) {
              "description": "Host", "ports": 2, "devices": [
                {"port": 1, "hub": true, "vid": "05e3", "pid": "0626", "bcdUSB": "0310", "ports": 17, "devices": [)" +
         placed + R"(]}, {"port": 2, "chip": "c18", "side": "usb3"}]}]}})");
-  utility->m_strVID_Indetify = L"2E8B";
+  utility->hubFilters.m_strVID_Indetify = L"2E8B";
   const std::vector<DriverInfo> records = walk();
   ASSERT_EQ(records.size(), 2u);
   EXPECT_EQ(text(records[0].PID), L"0701");

@@ -44,11 +44,13 @@ class WalkTest : public DiscoveryTest {
  protected:
   CZeltHubDev& hubDev() { return *utility->m_ZeltUSBLib.ensureHubDev(); }
 
-  // Runs the walk alone into the hub device object's records.
-  std::vector<DriverInfo> walk() {
+  // Runs the walk alone into the hub device object's records, with the
+  // utility's filters or with `filters`.
+  std::vector<DriverInfo> walk() { return walk(utility->hubFilters); }
+  std::vector<DriverInfo> walk(const HubFilters& filters) {
     CZeltHubDev& dev = hubDev();
     dev.m_DriverNum = 0;
-    utility->GetDeviceList();
+    utility->GetDeviceList(filters);
     return std::vector<DriverInfo>(dev.m_DriverInfo, dev.m_DriverInfo + dev.m_DriverNum);
   }
   static std::vector<int> positions(const std::vector<DriverInfo>& records) {
