@@ -111,9 +111,8 @@ std::optional<ArgumentSpan> firmwareSpan(const std::wstring& s) {
     begin = blank + 1;
     const std::size_t before = s.find_last_not_of(L' ', blank);
     if (before == std::wstring::npos || before < from) break;
-    const std::size_t previous = std::max(from, s.find_last_of(L' ', before) == std::wstring::npos
-                                                    ? from
-                                                    : s.find_last_of(L' ', before) + 1);
+    const std::size_t previous =
+        std::max(from, s.find_last_of(L' ', before) == std::wstring::npos ? from : s.find_last_of(L' ', before) + 1);
     const std::wstring_view word = std::wstring_view(s).substr(previous, before + 1 - previous);
     const bool pathPiece = word.find_first_of(L"/\\") != std::wstring_view::npos &&
                            !(word.front() == L'/' && word.find_first_of(L"/\\.", 1) == std::wstring_view::npos);

@@ -30,8 +30,7 @@ bool ZAr763ORIdirevaVodoRev::bConfig_File2TempBinFile(const std::wstring& strCon
     case image::ReadStep::Size:
       HBX_LOG_ERR(L"%s:%d: GetFileSize failed. ErrorCode[%s]", systemErrorText(read.error));
       return false;
-    default:
-      break;
+    default: break;
   }
   HBX_LOG_MSG(L"%s:%d:  112::uiFileSize[%d]", read.size);
   if (read.step == image::ReadStep::TooLarge || read.step == image::ReadStep::Memory) {

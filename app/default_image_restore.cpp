@@ -33,8 +33,7 @@ std::wstring fileNameFromText(std::wstring text) {
     const std::size_t at = text.find(end);
     if (at != std::wstring::npos) return text.substr(0, at + 3);
   }
-  while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' '))
-    text.pop_back();
+  while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' ')) text.pop_back();
   return text;
 }
 

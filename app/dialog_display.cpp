@@ -37,8 +37,7 @@ void ZAr763ORIdirevaVodoRev::vShowHubInfo(std::uint8_t ucHubNum) {
                 hubs[static_cast<std::size_t>(i)].ucChipType);
   }
   if (outcome.hubsWithoutRow > 0) {
-    HBX_LOG_WRN(L"%s:%d:  ucHubNum %d, rows shown for Hub 1 to Hub %d", ucHubNum,
-                ucHubNum - outcome.hubsWithoutRow);
+    HBX_LOG_WRN(L"%s:%d:  ucHubNum %d, rows shown for Hub 1 to Hub %d", ucHubNum, ucHubNum - outcome.hubsWithoutRow);
   }
 }
 
@@ -48,9 +47,7 @@ void ZAr763ORIdirevaVodoRev::vShowUpddateResult(const std::wstring& text, std::u
   }
 }
 
-void ZAr763ORIdirevaVodoRev::vFinishHubBars(std::uint32_t color) {
-  m_Model.finishHubBars(color, m_DevList.DevNums);
-}
+void ZAr763ORIdirevaVodoRev::vFinishHubBars(std::uint32_t color) { m_Model.finishHubBars(color, m_DevList.DevNums); }
 
 void ZAr763ORIdirevaVodoRev::vSetHubBar(std::uint8_t ucTargetNumber, int nPos, std::optional<std::uint32_t> color) {
   m_Model.setHubBar(ucTargetNumber, nPos, color);

@@ -24,8 +24,7 @@ StepResult ZAr763ORIdirevaVodoRev::SelectFirmwareSource(std::wstring S) {
   // Every refusal below also deletes the copy of the carried image just
   // restored: nothing the program wrote outlives the process.
   if (options.exportsRoms()) {
-    nShowMessage(L"Export FW  and Update FW can not be enabled at the same time!!", msgkind::kError,
-                 platform::mb::kOk);
+    nShowMessage(L"Export FW  and Update FW can not be enabled at the same time!!", msgkind::kError, platform::mb::kOk);
     vRemoveBinFiles();
     return StepResult::endProcess(exitValue(ExitCode::kCommandLineError));
   }

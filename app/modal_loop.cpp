@@ -54,15 +54,12 @@ int ZAr763ORIdirevaVodoRev::DoModal(ui::DialogView* view) {
           // OK is disabled while the run goes on.
           if (runEnded) OnBnClickedButtonOk();
           break;
-        case ui::UserAction::kClose:
-          OnClose();
-          break;
+        case ui::UserAction::kClose: OnClose(); break;
         case ui::UserAction::kNoOneThere:
           // Nobody can answer any more; the dialog is still drawn.
           someoneAnswers = false;
           break;
-        case ui::UserAction::kNone:
-          break;
+        case ui::UserAction::kNone: break;
       }
     } else if (m_bSettingsNotLoaded) {
       // An idle dialog that nobody can read or close: the settings failure is

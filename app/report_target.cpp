@@ -18,26 +18,19 @@ StepResult ZAr763ORIdirevaVodoRev::vRefuseReportOverRunFiles() {
   const std::wstring& folder = utility_.strProgramFolder();
   const std::wstring report = cmdline::strComparablePath(folder, m_Report.file());
   const std::array<std::wstring, 11> used = {
-      utility_.m_strFWBinFilePath,
-      utility_.strModulePath(),
-      m_strDefaultFWFile,
-      m_strCarriedImageCopy,
-      folder + L"\\" + Ini::kFileName,
-      image::tempBinFile(folder),
-      folder + driver::kDevcon64,
-      folder + driver::kDevcon32,
-      folder + driver::kInfFile,
-      folder + driver::kCatFile,
-      folder + driver::kSysFile,
+      utility_.m_strFWBinFilePath, utility_.strModulePath(),        m_strDefaultFWFile,
+      m_strCarriedImageCopy,       folder + L"\\" + Ini::kFileName, image::tempBinFile(folder),
+      folder + driver::kDevcon64,  folder + driver::kDevcon32,      folder + driver::kInfFile,
+      folder + driver::kCatFile,   folder + driver::kSysFile,
   };
   for (const std::wstring& file : used) {
     if (file.empty() || cmdline::strComparablePath(folder, file) != report) continue;
     HBX_LOG_ERR(L"%s:%d: The report file [%s] is [%s], a file the run uses", m_Report.file(), file);
     // Nothing is written to it, this refusal included.
     m_Report.withdraw();
-    nShowMessage(L"The report file must not be the firmware file, the program or a file the program uses: " +
-                     m_Report.file(),
-                 msgkind::kError, platform::mb::kOk);
+    nShowMessage(
+        L"The report file must not be the firmware file, the program or a file the program uses: " + m_Report.file(),
+        msgkind::kError, platform::mb::kOk);
     return vShowUsage(exitValue(ExitCode::kCommandLineError));
   }
   return StepResult::goOn();

@@ -33,9 +33,8 @@ bool bWriteFileAtomically(platform::FilePort& files, const std::wstring& path, c
   bool written = false;
   {
     const platform::FileHandle file(files, opened.handle);
-    const platform::FileIoResult result =
-        files.writeFile(file.get(), reinterpret_cast<const std::uint8_t*>(text.data()),
-                        static_cast<std::uint32_t>(text.size()));
+    const platform::FileIoResult result = files.writeFile(
+        file.get(), reinterpret_cast<const std::uint8_t*>(text.data()), static_cast<std::uint32_t>(text.size()));
     written = result.ok && result.bytes == text.size();
     if (!written) error = result.error;
   }
@@ -52,9 +51,9 @@ void vWriteRunReport(platform::Ports ports, const RunDialog& dialog, int exitCod
   const std::string document = strRunReportJson(recorder.facts(), ending);
   std::uint32_t error = 0;
   if (bWriteFileAtomically(ports.files, recorder.file(), document, error)) return;
-  ports.system.errorWrite(
-      strSuppressedMessageLine(L"Error", wformat(L"The run report could not be written[%s], error %d", recorder.file(),
-                                                 static_cast<int>(error))));
+  ports.system.errorWrite(strSuppressedMessageLine(
+      L"Error",
+      wformat(L"The run report could not be written[%s], error %d", recorder.file(), static_cast<int>(error))));
 }
 
 }  // namespace hbx::app

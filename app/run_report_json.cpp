@@ -47,7 +47,8 @@ json hubJson(const report::HubRecord& hub) {
   for (const report::PhaseRecord& phase : hub.phases)
     phases.push_back({{"name", phase.name}, {"ms", phase.ms}, {"ok", phase.ok}});
   return {{"index", hub.index},
-          {"place", {{"rootHub", toUtf8(hub.rootHub)}, {"ports", hub.portChain}, {"text", toUtf8(strPortChain(hub.portChain))}}},
+          {"place",
+           {{"rootHub", toUtf8(hub.rootHub)}, {"ports", hub.portChain}, {"text", toUtf8(strPortChain(hub.portChain))}}},
           {"vid", toUtf8(hub.vid)},
           {"pidUsb3", toUtf8(hub.pid30)},
           {"pidUsb2", toUtf8(hub.pid20)},
@@ -71,15 +72,16 @@ std::string strUtcTime(std::int64_t seconds) {
   const sys_days day = floor<days>(time);
   const year_month_day date{day};
   const hh_mm_ss<std::chrono::seconds> clock{time - day};
-  return nformat("%04d-%02u-%02uT%02d:%02d:%02lldZ", static_cast<int>(date.year()),
-                 static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
-                 static_cast<int>(clock.hours().count()), static_cast<int>(clock.minutes().count()),
-                 static_cast<long long>(clock.seconds().count()));
+  return nformat("%04d-%02u-%02uT%02d:%02d:%02lldZ", static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
+                 static_cast<unsigned>(date.day()), static_cast<int>(clock.hours().count()),
+                 static_cast<int>(clock.minutes().count()), static_cast<long long>(clock.seconds().count()));
 }
 
 const char* exitCodeMeaning(int exitCode, const std::string& mode) {
-  if (exitCode == exitValue(ExitCode::kFailed) && mode == "serial-comparison") return "the two hubs' serial numbers differ, or not exactly two hubs were found";
-  if (exitCode == exitValue(ExitCode::kFailed) && mode == "version-file") return "the version file could not be written";
+  if (exitCode == exitValue(ExitCode::kFailed) && mode == "serial-comparison")
+    return "the two hubs' serial numbers differ, or not exactly two hubs were found";
+  if (exitCode == exitValue(ExitCode::kFailed) && mode == "version-file")
+    return "the version file could not be written";
   const std::optional<ExitCodeEntry> entry = findExitCode(exitCode);
   return entry ? entry->meaning : "unknown";
 }
@@ -91,16 +93,16 @@ std::string strRunReportJson(const report::RunFacts& facts, const ReportEnding& 
   for (const report::HostChange& change : facts.hostChanges)
     changes.push_back({{"change", change.change}, {"subject", toUtf8(change.subject)}, {"ok", change.ok}});
   json document = {{"tool", {{"name", toUtf8(tool::kProgramFileName)}, {"version", toUtf8(tool::kVersion)}}},
-                         {"commandLine", toUtf8(facts.commandLine)},
-                         {"start", strUtcTime(facts.startSeconds)},
-                         {"end", strUtcTime(ending.endSeconds)},
-                         {"mode", ending.mode},
-                         {"exitCode", ending.exitCode},
-                         {"exitMeaning", exitCodeMeaning(ending.exitCode, ending.mode)},
-                         // Only an update writes a source; the other modes carry one unused.
-                         {"source", ending.mode == "update" ? sourceJson(facts.source) : json(nullptr)},
-                         {"hubs", hubs},
-                         {"hostChanges", changes}};
+                   {"commandLine", toUtf8(facts.commandLine)},
+                   {"start", strUtcTime(facts.startSeconds)},
+                   {"end", strUtcTime(ending.endSeconds)},
+                   {"mode", ending.mode},
+                   {"exitCode", ending.exitCode},
+                   {"exitMeaning", exitCodeMeaning(ending.exitCode, ending.mode)},
+                   // Only an update writes a source; the other modes carry one unused.
+                   {"source", ending.mode == "update" ? sourceJson(facts.source) : json(nullptr)},
+                   {"hubs", hubs},
+                   {"hostChanges", changes}};
   if (!ending.traceFile.empty()) document["trace"] = toUtf8(ending.traceFile);
   return document.dump(2) + "\n";
 }

@@ -46,7 +46,8 @@ int nStartTrace(trace::TraceWriter& writer, const CHubUtility& utility, platform
   }
   std::uint32_t error = 0;
   if (!writer.open(file, error))
-    return nRefuse(system, wformat(L"The trace file could not be written[%s], error %d", file, static_cast<int>(error)));
+    return nRefuse(system,
+                   wformat(L"The trace file could not be written[%s], error %d", file, static_cast<int>(error)));
   return 0;
 }
 

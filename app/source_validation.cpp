@@ -29,12 +29,11 @@ std::uint8_t ZAr763ORIdirevaVodoRev::vIsValidHubFirmware(const image::LoadedSour
     }
 
     const image::SourceRead& read = source.read;
-    if (read.step == image::ReadStep::TooLarge && kind == image::SourceKind::Firmware)
-      return image::kFirmwareTooLong;
+    if (read.step == image::ReadStep::TooLarge && kind == image::SourceKind::Firmware) return image::kFirmwareTooLong;
     if (read.step == image::ReadStep::Open) return image::kNotASource;
     if (read.step != image::ReadStep::Done) {
-      HBX_LOG_ERR(L"%s:%d: vReadConfigFromFile: strFilePath : %s , dwErrorCode %s",
-                  strFilePath, systemErrorText(read.error));
+      HBX_LOG_ERR(L"%s:%d: vReadConfigFromFile: strFilePath : %s , dwErrorCode %s", strFilePath,
+                  systemErrorText(read.error));
       return image::kNotASource;
     }
     std::span<const std::uint8_t> content = source.bytes;

@@ -107,7 +107,8 @@ void vRemoveDriverOfEndedStart(ZAr763ORIdirevaVodoRev& dialog, CHubUtility& util
 // WOW64 the SysWOW64 one); empty without a file or a version.
 std::wstring strInstalledDriverVersion(CHubUtility& utility, platform::SystemPort& system, bool* found = nullptr) {
   const NativeSystemView native(system, utility.IsWow64());
-  const std::wstring driverFile = wformat(L"\\%s%s", std::wstring(driver::kDriversFolder), std::wstring(driver::kSysFile));
+  const std::wstring driverFile =
+      wformat(L"\\%s%s", std::wstring(driver::kDriversFolder), std::wstring(driver::kSysFile));
   std::wstring candidate = system.systemDirectory() + driverFile;
   bool exists = utility.bCheckFilePathExists(candidate, 0);
   if (!exists && utility.IsWow64()) {
@@ -181,9 +182,10 @@ StepResult vMakeSureFilterDriver(ZAr763ORIdirevaVodoRev& dialog, CHubUtility& ut
     const bool registered = utility.bIsInstallZeltFilterDriverFromRegistry();
     const std::wstring installed = strInstalledDriverVersion(utility, system);
     if (!registered || !bSameTextIgnoringCase(installed, driver::kDriverVersion)) {
-      HBX_LOG_ERR(L"%s:%d: The filter driver did not install: registered[%d], driver version[%s] (a restart may be "
-                  L"pending)",
-                  registered ? 1 : 0, installed);
+      HBX_LOG_ERR(
+          L"%s:%d: The filter driver did not install: registered[%d], driver version[%s] (a restart may be "
+          L"pending)",
+          registered ? 1 : 0, installed);
       return failure(strNoDriverText(ports.payloads));
     }
   }

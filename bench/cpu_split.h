@@ -23,7 +23,9 @@ class HostCall {
 struct CpuSamples {
   std::uint64_t host = 0;
   std::uint64_t program = 0;
-  double hostShare() const { return host + program == 0 ? 0 : static_cast<double>(host) / static_cast<double>(host + program); }
+  double hostShare() const {
+    return host + program == 0 ? 0 : static_cast<double>(host) / static_cast<double>(host + program);
+  }
 };
 
 // Samples every `intervalUs` of the process's CPU time (ITIMER_PROF) until

@@ -33,14 +33,19 @@ class MeteredDeviceIo final : public Metered<p::DeviceIoPort> {
   p::OpenResult openDevice(const std::wstring& name, std::uint32_t a, std::uint32_t s, std::uint32_t f) override {
     return call(&DeviceIoPort::openDevice, name, a, s, f);
   }
-  p::OsHandle createEvent(bool manual, bool initial) override { return call(&DeviceIoPort::createEvent, manual, initial); }
+  p::OsHandle createEvent(bool manual, bool initial) override {
+    return call(&DeviceIoPort::createEvent, manual, initial);
+  }
   p::IoctlStart deviceIoControl(p::OsHandle d, std::uint32_t code, const std::uint8_t* in, std::uint32_t inLength,
                                 std::uint8_t* out, std::uint32_t outLength, p::OsHandle e,
                                 p::OverlappedSlot& slot) override {
     return call(&DeviceIoPort::deviceIoControl, d, code, in, inLength, out, outLength, e, slot);
   }
-  std::uint32_t waitForEvent(p::OsHandle e, std::uint32_t ms) override { return call(&DeviceIoPort::waitForEvent, e, ms); }
-  bool getOverlappedResult(p::OsHandle d, p::OverlappedSlot& slot, std::uint32_t& bytes, std::uint32_t& error) override {
+  std::uint32_t waitForEvent(p::OsHandle e, std::uint32_t ms) override {
+    return call(&DeviceIoPort::waitForEvent, e, ms);
+  }
+  bool getOverlappedResult(p::OsHandle d, p::OverlappedSlot& slot, std::uint32_t& bytes,
+                           std::uint32_t& error) override {
     return call(&DeviceIoPort::getOverlappedResult, d, slot, bytes, error);
   }
   void cancelIo(p::OsHandle d) override { call(&DeviceIoPort::cancelIo, d); }
@@ -83,14 +88,19 @@ class MeteredSetupApi final : public Metered<p::SetupApiPort> {
 class MeteredRegistry final : public Metered<p::RegistryPort> {
  public:
   using Metered::Metered;
-  p::RegOpenResult openKey(const std::wstring& key, std::uint32_t a) override { return call(&RegistryPort::openKey, key, a); }
+  p::RegOpenResult openKey(const std::wstring& key, std::uint32_t a) override {
+    return call(&RegistryPort::openKey, key, a);
+  }
   p::RegQueryResult queryValue(p::OsHandle k, const std::wstring& n, std::vector<std::uint8_t>& b) override {
     return call(&RegistryPort::queryValue, k, n, b);
   }
-  std::int32_t setValue(p::OsHandle k, const std::wstring& n, std::uint32_t t, const std::vector<std::uint8_t>& d) override {
+  std::int32_t setValue(p::OsHandle k, const std::wstring& n, std::uint32_t t,
+                        const std::vector<std::uint8_t>& d) override {
     return call(&RegistryPort::setValue, k, n, t, d);
   }
-  std::int32_t deleteValue(p::OsHandle k, const std::wstring& n) override { return call(&RegistryPort::deleteValue, k, n); }
+  std::int32_t deleteValue(p::OsHandle k, const std::wstring& n) override {
+    return call(&RegistryPort::deleteValue, k, n);
+  }
   std::int32_t flushKey(p::OsHandle k) override { return call(&RegistryPort::flushKey, k); }
   void closeKey(p::OsHandle k) override { call(&RegistryPort::closeKey, k); }
 };
@@ -102,12 +112,16 @@ class MeteredProcesses final : public Metered<p::ProcessPort> {
   std::optional<std::vector<std::uint32_t>> enumProcesses(std::uint32_t n) override {
     return call(&ProcessPort::enumProcesses, n);
   }
-  std::optional<std::wstring> processBaseName(std::uint32_t pid) override { return call(&ProcessPort::processBaseName, pid); }
+  std::optional<std::wstring> processBaseName(std::uint32_t pid) override {
+    return call(&ProcessPort::processBaseName, pid);
+  }
   std::uint32_t currentProcessId() override { return call(&ProcessPort::currentProcessId); }
   bool terminateProcess(std::uint32_t pid, std::uint32_t code, bool& opened, std::uint32_t& error) override {
     return call(&ProcessPort::terminateProcess, pid, code, opened, error);
   }
-  bool requestStop(std::uint32_t pid, std::uint32_t& error) override { return call(&ProcessPort::requestStop, pid, error); }
+  bool requestStop(std::uint32_t pid, std::uint32_t& error) override {
+    return call(&ProcessPort::requestStop, pid, error);
+  }
   bool tryLockUpdate() override { return call(&ProcessPort::tryLockUpdate); }
   void unlockUpdate() override { call(&ProcessPort::unlockUpdate); }
   p::ProcessLaunch createProcessAndWait(const std::wstring& c, const std::wstring& d, std::uint32_t ms) override {
@@ -133,8 +147,12 @@ class MeteredSystem final : public Metered<p::SystemPort> {
     return call(&SystemPort::isWow64Process2, process, native);
   }
   std::uint16_t programMachine() override { return call(&SystemPort::programMachine); }
-  bool disableFsRedirection(std::uintptr_t& t, std::uint32_t& e) override { return call(&SystemPort::disableFsRedirection, t, e); }
-  bool revertFsRedirection(std::uintptr_t t, std::uint32_t& e) override { return call(&SystemPort::revertFsRedirection, t, e); }
+  bool disableFsRedirection(std::uintptr_t& t, std::uint32_t& e) override {
+    return call(&SystemPort::disableFsRedirection, t, e);
+  }
+  bool revertFsRedirection(std::uintptr_t t, std::uint32_t& e) override {
+    return call(&SystemPort::revertFsRedirection, t, e);
+  }
   bool enableShutdownPrivilege(std::uint32_t& e) override { return call(&SystemPort::enableShutdownPrivilege, e); }
   bool exitWindows(std::uint32_t f, std::uint32_t r) override { return call(&SystemPort::exitWindows, f, r); }
   bool fileVersion(const std::wstring& path, std::uint32_t& ms, std::uint32_t& ls) override {
@@ -158,16 +176,24 @@ class MeteredFiles final : public Metered<p::FilePort> {
                            std::uint32_t f) override {
     return call(&FilePort::createFile, path, a, s, c, f);
   }
-  p::FileIoResult readFile(p::OsHandle h, std::uint8_t* b, std::uint32_t n) override { return call(&FilePort::readFile, h, b, n); }
+  p::FileIoResult readFile(p::OsHandle h, std::uint8_t* b, std::uint32_t n) override {
+    return call(&FilePort::readFile, h, b, n);
+  }
   p::FileIoResult writeFile(p::OsHandle h, const std::uint8_t* d, std::uint32_t n) override {
     return call(&FilePort::writeFile, h, d, n);
   }
-  bool fileSize(p::OsHandle h, std::int64_t& size, std::uint32_t& e) override { return call(&FilePort::fileSize, h, size, e); }
+  bool fileSize(p::OsHandle h, std::int64_t& size, std::uint32_t& e) override {
+    return call(&FilePort::fileSize, h, size, e);
+  }
   bool isDiskFile(p::OsHandle h) override { return call(&FilePort::isDiskFile, h); }
   void closeFile(p::OsHandle h) override { call(&FilePort::closeFile, h); }
   bool deleteFile(const std::wstring& path, std::uint32_t& e) override { return call(&FilePort::deleteFile, path, e); }
-  bool createDirectory(const std::wstring& path, std::uint32_t& e) override { return call(&FilePort::createDirectory, path, e); }
-  bool removeDirectory(const std::wstring& path, std::uint32_t& e) override { return call(&FilePort::removeDirectory, path, e); }
+  bool createDirectory(const std::wstring& path, std::uint32_t& e) override {
+    return call(&FilePort::createDirectory, path, e);
+  }
+  bool removeDirectory(const std::wstring& path, std::uint32_t& e) override {
+    return call(&FilePort::removeDirectory, path, e);
+  }
   bool moveFileReplacing(const std::wstring& from, const std::wstring& to, std::uint32_t& e) override {
     return call(&FilePort::moveFileReplacing, from, to, e);
   }
@@ -216,9 +242,17 @@ class MeteredDigest final : public Metered<p::DigestPort> {
 class MeteredPorts {
  public:
   explicit MeteredPorts(const p::Ports& host)
-      : deviceIo_(host.deviceIo), hubIo_(host.hubIo), setupApi_(host.setupApi), registry_(host.registry),
-        processes_(host.processes), system_(host.system), files_(host.files), payloads_(host.payloads),
-        clock_(host.clock), windows_(host.windows), digest_(host.digest) {}
+      : deviceIo_(host.deviceIo),
+        hubIo_(host.hubIo),
+        setupApi_(host.setupApi),
+        registry_(host.registry),
+        processes_(host.processes),
+        system_(host.system),
+        files_(host.files),
+        payloads_(host.payloads),
+        clock_(host.clock),
+        windows_(host.windows),
+        digest_(host.digest) {}
   p::Ports ports() {
     return {deviceIo_, hubIo_, setupApi_, registry_, processes_, system_, files_, payloads_, clock_, windows_, digest_};
   }

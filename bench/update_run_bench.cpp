@@ -32,7 +32,7 @@ using namespace hbx::testing_run;
 constexpr double kRequestMs = 0.5;  // one filter-driver request, as asked of the simulator
 constexpr double kEraseMs = 250;    // one half image
 // The program's fixed waits on the path of an update without reset.
-constexpr double kErasePollMs = 100;     // erase status polls
+constexpr double kErasePollMs = 100;      // erase status polls
 constexpr double kAfterTableMs = 500;     // pause after each table write
 constexpr double kAfterDownloadMs = 800;  // pause after each firmware download
 constexpr double kTaskPollMs = 500;       // the main task's wait loop
@@ -92,8 +92,7 @@ sim::hub::HubBenchConfig timedBench(int hubs) {
 // sees at its next 500 ms poll.
 class TimedLog : public sim::SimSystem {
  public:
-  TimedLog(sim::SimHost& host, bool print)
-      : sim::SimSystem(host.paths(), L"C:\\HBX\\x.exe", nullptr), print_(print) {}
+  TimedLog(sim::SimHost& host, bool print) : sim::SimSystem(host.paths(), L"C:\\HBX\\x.exe", nullptr), print_(print) {}
   void outputDebugString(const std::wstring& text) override {
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     if (text.find(L"Finish, bResult") != std::wstring::npos) lastWorkerMs = ms;
@@ -195,8 +194,9 @@ int main(int argc, char** argv) {
   // (before the main task's poll rounds it up to 500 ms). cpu_ms is the
   // whole process; program_cpu and sim_cpu are its two parts in % of the
   // wall time, split by the samples.
-  std::printf("hubs  wall_ms  floor_ms  wall_over_floor_%%  workers_ms  floor_ms  over_%%  cpu_ms  program_cpu_%%  "
-              "sim_cpu_%%  samples  requests  packets\n");
+  std::printf(
+      "hubs  wall_ms  floor_ms  wall_over_floor_%%  workers_ms  floor_ms  over_%%  cpu_ms  program_cpu_%%  "
+      "sim_cpu_%%  samples  requests  packets\n");
   bool withinLimits = true;
   for (int hubs : {1, 2, 4, 8}) {
     std::vector<RunFigures> runs;
@@ -220,9 +220,9 @@ int main(int argc, char** argv) {
     const double overPct = 100 * (median.wallMs - median.floorMs) / median.floorMs;
     std::printf("%4d  %7.0f  %8.0f  %17.2f  %10.0f  %8.0f  %6.2f  %6.1f  %13.2f  %9.2f  %7llu  %8u  %7d%s\n", hubs,
                 median.wallMs, median.floorMs, overPct, median.workersMs, median.workersFloorMs,
-                100 * (median.workersMs - median.workersFloorMs) / median.workersFloorMs, cpuMs / repeat,
-                programCpuPct, simCpuPct, static_cast<unsigned long long>(pooled.host + pooled.program),
-                median.requests, median.packets, passed ? "" : "  RUN FAILED");
+                100 * (median.workersMs - median.workersFloorMs) / median.workersFloorMs, cpuMs / repeat, programCpuPct,
+                simCpuPct, static_cast<unsigned long long>(pooled.host + pooled.program), median.requests,
+                median.packets, passed ? "" : "  RUN FAILED");
     withinLimits = withinLimits && passed && overPct < 2 && programCpuPct < 1;
   }
   std::printf(withinLimits ? "within limits\n" : "OUT OF LIMITS\n");

@@ -42,13 +42,16 @@ std::string benchJson(int hubs, int controllers) {
     for (std::size_t t = 0; t < top; ++t) {
       std::string below;
       for (std::size_t k = top + t, port = 1; k < own.size(); k += top, ++port) {
-        below += (port > 1 ? "," : "") + nformat(R"({"port": %d, "chip": "h%d", "side": "usb3"})", static_cast<int>(port), own[k]);
+        below += (port > 1 ? "," : "") +
+                 nformat(R"({"port": %d, "chip": "h%d", "side": "usb3"})", static_cast<int>(port), own[k]);
       }
       devices += (t ? "," : "") + nformat(R"({"port": %d, "chip": "h%d", "side": "usb3", "devices": [%s]})",
                                           static_cast<int>(11 + t), own[t], below.c_str());
     }
-    tree += (c ? "," : "") + nformat(R"({"path": "\\\\?\\PCI#VEN_8086&DEV_A36%d#3&1&%d#{3abf6f2d-71c4-462a-8a92-1e6861e6af27}",
-        "description": "Host %d", "ports": 30, "devices": [%s]})", c, c, c, devices.c_str());
+    tree += (c ? "," : "") +
+            nformat(R"({"path": "\\\\?\\PCI#VEN_8086&DEV_A36%d#3&1&%d#{3abf6f2d-71c4-462a-8a92-1e6861e6af27}",
+        "description": "Host %d", "ports": 30, "devices": [%s]})",
+                    c, c, c, devices.c_str());
   }
   return R"({"hubs": {"devices": [)" + chips + R"(]}, "usb": {"controllers": [)" + tree + "]}}";
 }

@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size < 3) return 0;
   // Byte 0 picks the name, byte 1 the file behaviour, byte 2 the read limit.
   static const wchar_t* kNames[] = {L"C:\\x\\Config_a.bin", L"C:\\x\\fw.BIN", L"C:\\x\\fw.txt",
-                                    L"C:\\x\\CONFIG.bin", L"bin", L""};
+                                    L"C:\\x\\CONFIG.bin",   L"bin",           L""};
   const std::wstring name = kNames[data[0] % 6];
   fuzz::MemoryFiles files;
   files.failOpen = (data[1] & 1) != 0;

@@ -64,6 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     REQUIRE(dialog.options.m_bMajorType <= 3);
     REQUIRE(!dialog.options.m_bExport);
   }
-  REQUIRE(dialog.options.hubFilters.m_strPID30_Indetify.size() <= 4 && dialog.options.hubFilters.m_strPID20_Indetify.size() <= 4);
+  REQUIRE(dialog.options.hubFilters.m_strPID30_Indetify.size() <= 4 &&
+          dialog.options.hubFilters.m_strPID20_Indetify.size() <= 4);
   return 0;
 }

@@ -47,7 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The manufacturer text: at most its field, up to the first zero.
   REQUIRE(trailer.manufacturer.size() <= update::kTrailerManufacturerChars);
   for (std::size_t i = 0; i < trailer.manufacturer.size(); ++i) REQUIRE(trailer.manufacturer[i] == t[13 + i]);
-  if (trailer.manufacturer.size() < update::kTrailerManufacturerChars) REQUIRE(t[13 + trailer.manufacturer.size()] == 0);
+  if (trailer.manufacturer.size() < update::kTrailerManufacturerChars)
+    REQUIRE(t[13 + trailer.manufacturer.size()] == 0);
   // The version names the copy the run writes: twelve hexadecimal digits.
   const std::wstring version = version::strVersionFromBytes(trailer.version);
   REQUIRE(version.size() == 12 && version.find_first_not_of(L"0123456789abcdef") == std::wstring::npos);

@@ -30,14 +30,16 @@ namespace {
 // The bench folder, made once. The bench keeps its registry and its hubs' states in files after every change:
 // in memory (/dev/shm) that costs no disk waits.
 const std::filesystem::path& benchFolder() {
-  static const std::filesystem::path folder = [] {
-    const char* base = std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : "/tmp";
-    std::string pattern = std::string(base) + "/hbx_replies_fuzz_XXXXXX";
-    const std::filesystem::path made = mkdtemp(pattern.data());
-    std::ofstream(made / "bench.json") << nlohmann::json{{"hubs", sim::hub::toJson(sim::hub::oneHubPerFamilyBench())}}.dump();
-    std::atexit([] { std::filesystem::remove_all(benchFolder()); });
-    return made;
-  }();
+  static const std::filesystem::path folder =
+      [] {
+        const char* base = std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : "/tmp";
+        std::string pattern = std::string(base) + "/hbx_replies_fuzz_XXXXXX";
+        const std::filesystem::path made = mkdtemp(pattern.data());
+        std::ofstream(made / "bench.json")
+            << nlohmann::json{{"hubs", sim::hub::toJson(sim::hub::oneHubPerFamilyBench())}}.dump();
+        std::atexit([] { std::filesystem::remove_all(benchFolder()); });
+        return made;
+      }();
   return folder;
 }
 
@@ -92,9 +94,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::ChangedSetupApi setupApi(real.setupApi, changer);
   fuzz::ChangedRegistry registry(real.registry, changer);
   NoWaitClock clock;
-  const platform::Ports changed{real.deviceIo, hubIo,        setupApi,     registry,  real.processes,
-                                real.system,   real.files,   real.payloads, clock,      real.windows,
-                                real.digest};
+  const platform::Ports changed{real.deviceIo, hubIo,         setupApi, registry,     real.processes, real.system,
+                                real.files,    real.payloads, clock,    real.windows, real.digest};
   {
     CHubUtility utility(changed);
     utility.GetOSVersion();

@@ -50,7 +50,8 @@ class ChangedHubIo : public platform::HubIoPort {
   platform::OpenResult openHub(const std::wstring& path, std::uint32_t access, std::uint32_t share) override {
     return real_.openHub(path, access, share);
   }
-  platform::HubIoctlResult hubIoctl(platform::OsHandle hub, std::uint32_t code, std::vector<std::uint8_t>& inOut) override {
+  platform::HubIoctlResult hubIoctl(platform::OsHandle hub, std::uint32_t code,
+                                    std::vector<std::uint8_t>& inOut) override {
     platform::HubIoctlResult result = real_.hubIoctl(hub, code, inOut);
     const ReplyChanger::Change change = changer_.nextChange();
     if (change == ReplyChanger::Change::Fail) {
@@ -82,11 +83,16 @@ class ChangedSetupApi : public platform::SetupApiPort {
     const bool found = real_.enumDeviceInterface(list, interfaceClass, index, info);
     if (!found) return false;
     switch (changer_.nextChange()) {
-      case ReplyChanger::Change::Fail: info.detailOk = false; info.error = changer_.next(); break;
+      case ReplyChanger::Change::Fail:
+        info.detailOk = false;
+        info.error = changer_.next();
+        break;
       case ReplyChanger::Change::Bytes:
         if (!info.devicePath.empty()) info.devicePath[changer_.next() % info.devicePath.size()] = changer_.next16();
         break;
-      case ReplyChanger::Change::Size: info.devicePath.resize(changer_.next() % (info.devicePath.size() + 8), L'#'); break;
+      case ReplyChanger::Change::Size:
+        info.devicePath.resize(changer_.next() % (info.devicePath.size() + 8), L'#');
+        break;
       default: break;
     }
     return true;

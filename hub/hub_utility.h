@@ -126,8 +126,8 @@ class CHubUtility {
   // unit); for the text types a zero-filled buffer of kRegistryTextChars
   // wchar_t. A read that fails leaves the buffer as it was.
   static constexpr std::size_t kRegistryTextChars = 260;
-  bool bRegistryReadWrite(const std::wstring& wSubKey, const std::wstring& wKeyName, void* data,
-                          std::uint8_t write, std::uint8_t type);
+  bool bRegistryReadWrite(const std::wstring& wSubKey, const std::wstring& wKeyName, void* data, std::uint8_t write,
+                          std::uint8_t type);
   // Removes one value of an existing key under HKEY_LOCAL_MACHINE; true when
   // it is gone.
   bool bRegistryDeleteValue(const std::wstring& wSubKey, const std::wstring& wKeyName);

@@ -36,8 +36,7 @@ ConfigTable buildDefaultConfigTable(const RegisterTable& registers) {
   putWord(table, kVendorIdOffset, 0x2E8B);
   putWord(table, kProductIdOffset, 0x9634);
   putWord(table, kDeviceReleaseOffset, 0x0100);
-  std::copy(registers.begin(), registers.end(),
-            table.begin() + static_cast<std::ptrdiff_t>(kRegisterTableOffset));
+  std::copy(registers.begin(), registers.end(), table.begin() + static_cast<std::ptrdiff_t>(kRegisterTableOffset));
   putWord(table, kChipIdOffset, 0x8634);
   sealConfigTable(table, chipMarkerOf(0x00));
   return table;

@@ -14,8 +14,7 @@ std::vector<std::uint8_t> buildDefaultImage() {
 
   // Firmware code: a fixed filler pattern with the version bytes in place.
   std::vector<std::uint8_t> code(kDefaultImageFirmwareLength);
-  for (std::size_t i = 0; i < code.size(); ++i)
-    code[i] = static_cast<std::uint8_t>((i * 37 + (i >> 8) + 11) & 0xFF);
+  for (std::size_t i = 0; i < code.size(); ++i) code[i] = static_cast<std::uint8_t>((i * 37 + (i >> 8) + 11) & 0xFF);
   std::copy(kDefaultImageVersion.begin(), kDefaultImageVersion.end(),
             code.begin() + static_cast<std::ptrdiff_t>(kVersionInCode));
 

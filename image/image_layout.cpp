@@ -16,8 +16,8 @@ std::uint8_t byteSum(std::span<const std::uint8_t> bytes) {
 }
 
 std::uint8_t configTableChecksum(std::span<const std::uint8_t, kConfigTableSize> table) {
-  return byteSum(std::span<const std::uint8_t>(table).subspan(
-      kConfigChecksumFirst, kConfigChecksumEnd - kConfigChecksumFirst));
+  return byteSum(
+      std::span<const std::uint8_t>(table).subspan(kConfigChecksumFirst, kConfigChecksumEnd - kConfigChecksumFirst));
 }
 
 std::optional<VersionBytes> versionBytesAt(std::span<const std::uint8_t> bytes, std::size_t offset) {
@@ -43,8 +43,7 @@ std::optional<std::vector<std::uint8_t>> firmwareAreaFromCode(std::span<const st
 AreaFault firmwareAreaFault(std::span<const std::uint8_t> area, std::uint8_t majorType) {
   if (area.size() < kFirmwareLengthBytes) return AreaFault::Short;
   const std::size_t length = area[0] | (area[1] << 8);
-  if (length < kFirmwareLengthMin || length > kFirmwareLengthMax ||
-      kFirmwareAreaOffset + length + 4 > kFlashImageSize)
+  if (length < kFirmwareLengthMin || length > kFirmwareLengthMax || kFirmwareAreaOffset + length + 4 > kFlashImageSize)
     return AreaFault::Length;
   if (area.size() < length + 4) return AreaFault::Short;
   const std::span<const std::uint8_t> code = area.subspan(kFirmwareLengthBytes, length);

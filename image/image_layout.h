@@ -14,7 +14,7 @@ namespace hbx::image {
 
 // Configuration table: bytes 0-255 of an image.
 inline constexpr std::size_t kConfigTableSize = 256;
-inline constexpr std::size_t kConfigChecksumFirst = 4;  // the sum runs over bytes 4..254,
+inline constexpr std::size_t kConfigChecksumFirst = 4;   // the sum runs over bytes 4..254,
 inline constexpr std::size_t kConfigChecksumEnd = 0xFF;  // marker included
 inline constexpr std::size_t kConfigMarkerOffset = 0xFE;
 inline constexpr std::size_t kConfigChecksumOffset = 0xFF;
@@ -29,8 +29,7 @@ inline constexpr std::uint32_t kFirmwareLengthMax = 0xFFFE;
 // a whole image. Byte 3 of them carries the major type and the marker bits.
 inline constexpr std::size_t kVersionBytes = 6;
 inline constexpr std::size_t kVersionInCode = 0x200;
-inline constexpr std::size_t kVersionInImage =
-    kFirmwareAreaOffset + kFirmwareLengthBytes + kVersionInCode;  // 0x302
+inline constexpr std::size_t kVersionInImage = kFirmwareAreaOffset + kFirmwareLengthBytes + kVersionInCode;  // 0x302
 inline constexpr std::size_t kTypeByteIndex = 3;
 
 // Size rules of the two kinds of source file.

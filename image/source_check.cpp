@@ -28,9 +28,7 @@ SourceCheck withResult(SourceCheck check, SourceVerdict verdict, std::uint8_t re
 
 }  // namespace
 
-std::wstring extensionOf(const std::wstring& path) {
-  return path.size() <= 4 ? path : path.substr(path.size() - 4);
-}
+std::wstring extensionOf(const std::wstring& path) { return path.size() <= 4 ? path : path.substr(path.size() - 4); }
 
 SourceKind sourceKindOf(const std::wstring& path) {
   if (!equalsIgnoringCase(extensionOf(path), L".bin")) return SourceKind::None;

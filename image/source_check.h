@@ -37,22 +37,22 @@ std::wstring extensionOf(const std::wstring& path);
 std::size_t versionOffsetOf(SourceKind kind);
 
 enum class SourceVerdict {
-  Accepted,         // result is the major type, 0 to 3
-  NotASource,       // no firmware source by its name
-  TooShort,         // the content ends before its version bytes
-  TooLong,          // a firmware file over 0xFEF8 bytes
-  BadMajorType,     // a major type above 3
-  WrongImageSize,   // a configuration file of the wrong size for its type
-  BadTable,         // a configuration table whose checksum is wrong
-  NotBootable,      // a firmware a hub would not boot (see `areaFault`)
+  Accepted,        // result is the major type, 0 to 3
+  NotASource,      // no firmware source by its name
+  TooShort,        // the content ends before its version bytes
+  TooLong,         // a firmware file over 0xFEF8 bytes
+  BadMajorType,    // a major type above 3
+  WrongImageSize,  // a configuration file of the wrong size for its type
+  BadTable,        // a configuration table whose checksum is wrong
+  NotBootable,     // a firmware a hub would not boot (see `areaFault`)
 };
 
 struct SourceCheck {
   SourceVerdict verdict = SourceVerdict::NotASource;
-  std::uint8_t result = kNotASource;       // what vIsValidHubFirmware answers
-  std::optional<VersionBytes> version;     // read when the content holds them
-  std::uint8_t majorType = 0;              // valid with `version`
-  AreaFault areaFault = AreaFault::None;   // why, with SourceVerdict::NotBootable
+  std::uint8_t result = kNotASource;      // what vIsValidHubFirmware answers
+  std::optional<VersionBytes> version;    // read when the content holds them
+  std::uint8_t majorType = 0;             // valid with `version`
+  AreaFault areaFault = AreaFault::None;  // why, with SourceVerdict::NotBootable
 };
 
 // Checks the whole content of a source of the given kind.

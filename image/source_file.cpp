@@ -13,8 +13,8 @@ SourceRead readSourceFile(platform::FilePort& files, const std::wstring& path, s
                           std::vector<std::uint8_t>& out) {
   SourceRead result;
   out.clear();
-  const platform::OpenResult opened = files.createFile(
-      path, platform::access::kGenericRead, platform::share::kRead, platform::creation::kOpenExisting, 0);
+  const platform::OpenResult opened = files.createFile(path, platform::access::kGenericRead, platform::share::kRead,
+                                                       platform::creation::kOpenExisting, 0);
   if (opened.handle == platform::kInvalidHandle) {
     result.error = opened.error;
     return result;

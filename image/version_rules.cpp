@@ -44,8 +44,7 @@ int compareVersions(const std::wstring& a, const std::wstring& b) {
 }
 
 std::wstring strDisplayVersion(const std::wstring& version) {
-  return mid(version, 0, 6) + L"_" + mid(version, 6, 2) + L"_" + mid(version, 8, 2) + L"_" +
-         mid(version, 10, 2);
+  return mid(version, 0, 6) + L"_" + mid(version, 6, 2) + L"_" + mid(version, 8, 2) + L"_" + mid(version, 10, 2);
 }
 
 std::wstring strVersionFromBytes(std::span<const std::uint8_t, 6> b) {

@@ -61,16 +61,15 @@ class DeviceIoPort {
 
   // CreateFileW on a device object name ("\\.\NAME"). Fails with the system
   // error (2 when no such object exists).
-  virtual OpenResult openDevice(const std::wstring& name, std::uint32_t desiredAccess,
-                                std::uint32_t shareMode, std::uint32_t flags) = 0;
+  virtual OpenResult openDevice(const std::wstring& name, std::uint32_t desiredAccess, std::uint32_t shareMode,
+                                std::uint32_t flags) = 0;
   // CreateEventW(NULL, manualReset, initialState, NULL). Returns kNullHandle on
   // failure.
   virtual OsHandle createEvent(bool manualReset, bool initialState) = 0;
   // DeviceIoControl with an OVERLAPPED that carries `event`. The in and out
   // buffers must stay valid until the request has completed.
   virtual IoctlStart deviceIoControl(OsHandle device, std::uint32_t code, const std::uint8_t* in,
-                                     std::uint32_t inLength, std::uint8_t* out,
-                                     std::uint32_t outLength, OsHandle event,
+                                     std::uint32_t inLength, std::uint8_t* out, std::uint32_t outLength, OsHandle event,
                                      OverlappedSlot& slot) = 0;
   // WaitForSingleObject(event, ms): kObject0 once the event is set (a request
   // that carries it has completed, also by a cancel), kTimeout when `ms`

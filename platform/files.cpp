@@ -9,10 +9,8 @@ bool bIsRegularFile(FilePort& files, const std::wstring& path, std::uint32_t& er
   return attributes != attr::kInvalidAttributes && (attributes & (attr::kDirectory | attr::kDevice)) == 0;
 }
 
-bool readWholeFile(FilePort& files, const std::wstring& path, std::vector<std::uint8_t>& out,
-                   std::uint32_t& error) {
-  OpenResult opened = files.createFile(path, access::kGenericRead, share::kRead,
-                                       creation::kOpenExisting, 0);
+bool readWholeFile(FilePort& files, const std::wstring& path, std::vector<std::uint8_t>& out, std::uint32_t& error) {
+  OpenResult opened = files.createFile(path, access::kGenericRead, share::kRead, creation::kOpenExisting, 0);
   if (opened.handle == kInvalidHandle) {
     error = opened.error;
     return false;

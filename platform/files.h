@@ -23,9 +23,8 @@ class FilePort {
   // CreateFileW on a file: access (GENERIC_*), share mode, creation
   // disposition and flags. Fails with the system error (80 for CREATE_NEW on
   // an existing file, 32 for a sharing violation, 2/3 for a missing path).
-  virtual OpenResult createFile(const std::wstring& path, std::uint32_t access,
-                                std::uint32_t shareMode, std::uint32_t creation,
-                                std::uint32_t flags) = 0;
+  virtual OpenResult createFile(const std::wstring& path, std::uint32_t access, std::uint32_t shareMode,
+                                std::uint32_t creation, std::uint32_t flags) = 0;
   virtual FileIoResult readFile(OsHandle file, std::uint8_t* buffer, std::uint32_t length) = 0;
   virtual FileIoResult writeFile(OsHandle file, const std::uint8_t* data, std::uint32_t length) = 0;
   // GetFileSizeEx.
@@ -44,8 +43,7 @@ class FilePort {
   // _waccess(path, mode): mode 0 existence, 2 write, 4 read, 6 read and
   // write. Returns 0 when allowed, else -1 with `crtErrno` (ENOENT 2,
   // EACCES 13) and the system error.
-  virtual int access(const std::wstring& path, int mode, int& crtErrno,
-                     std::uint32_t& error) = 0;
+  virtual int access(const std::wstring& path, int mode, int& crtErrno, std::uint32_t& error) = 0;
   // GetFileAttributesW: the attribute bits below, or kInvalidAttributes with
   // the system error when the path cannot be looked at.
   virtual std::uint32_t fileAttributes(const std::wstring& path, std::uint32_t& error) = 0;
@@ -65,7 +63,6 @@ inline constexpr std::uint32_t kInvalidAttributes = 0xFFFFFFFFu;
 bool bIsRegularFile(FilePort& files, const std::wstring& path, std::uint32_t& error);
 
 // Reads a whole file through the port; false with the system error on failure.
-bool readWholeFile(FilePort& files, const std::wstring& path, std::vector<std::uint8_t>& out,
-                   std::uint32_t& error);
+bool readWholeFile(FilePort& files, const std::wstring& path, std::vector<std::uint8_t>& out, std::uint32_t& error);
 
 }  // namespace hbx::platform

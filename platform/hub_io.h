@@ -23,9 +23,9 @@ inline constexpr std::uint32_t kUsbGetNodeConnectionInformationEx = 0x00220448;
 }  // namespace ioctl
 
 struct HubIoctlResult {
-  bool ok = false;             // DeviceIoControl returned TRUE
-  std::uint32_t bytes = 0;     // bytes returned
-  std::uint32_t error = 0;     // GetLastError() on failure
+  bool ok = false;          // DeviceIoControl returned TRUE
+  std::uint32_t bytes = 0;  // bytes returned
+  std::uint32_t error = 0;  // GetLastError() on failure
 };
 
 class HubIoPort {
@@ -33,13 +33,11 @@ class HubIoPort {
   virtual ~HubIoPort() = default;
 
   // CreateFileW on a host controller or hub path (synchronous handle).
-  virtual OpenResult openHub(const std::wstring& path, std::uint32_t desiredAccess,
-                             std::uint32_t shareMode) = 0;
+  virtual OpenResult openHub(const std::wstring& path, std::uint32_t desiredAccess, std::uint32_t shareMode) = 0;
   // Synchronous DeviceIoControl. `inOut` is the request on entry; on return it
   // holds the reply in its first `bytes` bytes. Its size is the buffer length
   // passed as both input and output length, as the hub IOCTLs are used.
-  virtual HubIoctlResult hubIoctl(OsHandle hub, std::uint32_t code,
-                                  std::vector<std::uint8_t>& inOut) = 0;
+  virtual HubIoctlResult hubIoctl(OsHandle hub, std::uint32_t code, std::vector<std::uint8_t>& inOut) = 0;
   virtual void closeHub(OsHandle hub) = 0;
 };
 

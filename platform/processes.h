@@ -36,8 +36,7 @@ class ProcessPort {
   // termination itself runs on). Returns false with the system error when
   // the process cannot be opened or terminated; `opened` tells which of the
   // two failed.
-  virtual bool terminateProcess(std::uint32_t pid, std::uint32_t exitCode, bool& opened,
-                                std::uint32_t& error) = 0;
+  virtual bool terminateProcess(std::uint32_t pid, std::uint32_t exitCode, bool& opened, std::uint32_t& error) = 0;
   // Asks the process to stop the write-safe way, as an interrupt does (the
   // run stops, cleans up and the process ends by itself). On Windows a close
   // request to its stop-request window. False with the system error when it
@@ -54,12 +53,11 @@ class ProcessPort {
   // CreateProcessW(commandLine, currentDirectory), hidden, and
   // WaitForSingleObject for at most `waitMs`, then GetExitCodeProcess. A
   // process still running then is ended (TerminateProcess) and `timedOut` set.
-  virtual ProcessLaunch createProcessAndWait(const std::wstring& commandLine,
-                                             const std::wstring& currentDirectory, std::uint32_t waitMs) = 0;
+  virtual ProcessLaunch createProcessAndWait(const std::wstring& commandLine, const std::wstring& currentDirectory,
+                                             std::uint32_t waitMs) = 0;
   // ShellExecuteExW(file, parameters, hidden, SEE_MASK_NOCLOSEPROCESS) and a
   // wait of at most `waitMs` for the process to end.
-  virtual ProcessLaunch shellExecuteAndWait(const std::wstring& file,
-                                            const std::wstring& parameters,
+  virtual ProcessLaunch shellExecuteAndWait(const std::wstring& file, const std::wstring& parameters,
                                             std::uint32_t waitMs) = 0;
 };
 

@@ -43,8 +43,7 @@ class RegistryPort {
   virtual RegOpenResult openKey(const std::wstring& subKey, std::uint32_t access) = 0;
   // RegQueryValueExW into `buffer`: at most buffer.size() bytes are written;
   // a longer value answers ERROR_MORE_DATA and writes nothing.
-  virtual RegQueryResult queryValue(OsHandle key, const std::wstring& name,
-                                    std::vector<std::uint8_t>& buffer) = 0;
+  virtual RegQueryResult queryValue(OsHandle key, const std::wstring& name, std::vector<std::uint8_t>& buffer) = 0;
   // RegSetValueExW.
   virtual std::int32_t setValue(OsHandle key, const std::wstring& name, std::uint32_t type,
                                 const std::vector<std::uint8_t>& data) = 0;

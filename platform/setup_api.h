@@ -31,7 +31,6 @@ inline constexpr std::uint32_t kDriver = 0x09;
 inline constexpr std::uint32_t kPhysicalDeviceObjectName = 0x0E;
 }  // namespace spdrp
 
-
 // DICS_* state changes and scopes.
 namespace dics {
 inline constexpr std::uint32_t kPropChange = 3;
@@ -45,10 +44,10 @@ struct DeviceInfoData {
 };
 
 struct DeviceInterfaceInfo {
-  bool detailOk = false;     // SetupDiGetDeviceInterfaceDetailW succeeded
-  std::uint32_t error = 0;   // its error when it failed
-  std::wstring devicePath;   // the interface's device path
-  DeviceInfoData device;     // the device the interface belongs to
+  bool detailOk = false;    // SetupDiGetDeviceInterfaceDetailW succeeded
+  std::uint32_t error = 0;  // its error when it failed
+  std::wstring devicePath;  // the interface's device path
+  DeviceInfoData device;    // the device the interface belongs to
 };
 
 struct PropertyValue {
@@ -71,16 +70,13 @@ class SetupApiPort {
   virtual bool enumDeviceInterface(OsHandle list, const Guid& interfaceClass, std::uint32_t index,
                                    DeviceInterfaceInfo& info) = 0;
   // SetupDiGetDeviceRegistryPropertyW into a buffer of `bufferBytes` bytes.
-  virtual PropertyValue deviceRegistryProperty(OsHandle list, const DeviceInfoData& device,
-                                               std::uint32_t property,
+  virtual PropertyValue deviceRegistryProperty(OsHandle list, const DeviceInfoData& device, std::uint32_t property,
                                                std::uint32_t bufferBytes) = 0;
   // SetupDiSetClassInstallParamsW with SP_PROPCHANGE_PARAMS (DIF_PROPERTYCHANGE).
-  virtual bool setPropChangeParams(OsHandle list, const DeviceInfoData& device,
-                                   std::uint32_t stateChange, std::uint32_t scope,
-                                   std::uint32_t hwProfile, std::uint32_t& error) = 0;
+  virtual bool setPropChangeParams(OsHandle list, const DeviceInfoData& device, std::uint32_t stateChange,
+                                   std::uint32_t scope, std::uint32_t hwProfile, std::uint32_t& error) = 0;
   // SetupDiCallClassInstaller(DIF_PROPERTYCHANGE).
-  virtual bool callClassInstallerPropChange(OsHandle list, const DeviceInfoData& device,
-                                            std::uint32_t& error) = 0;
+  virtual bool callClassInstallerPropChange(OsHandle list, const DeviceInfoData& device, std::uint32_t& error) = 0;
   // SetupDiDestroyDeviceInfoList.
   virtual void destroyList(OsHandle list) = 0;
 };

@@ -63,8 +63,7 @@ class SystemPort {
   virtual bool exitWindows(std::uint32_t flags, std::uint32_t reason) = 0;
   // GetFileVersionInfoW + VerQueryValueW("\\"): the fixed file version as
   // (MS, LS) double words. False when the file has no version resource.
-  virtual bool fileVersion(const std::wstring& path, std::uint32_t& versionMs,
-                           std::uint32_t& versionLs) = 0;
+  virtual bool fileVersion(const std::wstring& path, std::uint32_t& versionMs, std::uint32_t& versionLs) = 0;
   // WideCharToMultiByte(CP_ACP) and back: characters the ANSI code page
   // cannot hold come back replaced.
   virtual std::wstring ansiRoundTrip(const std::wstring& text) = 0;

@@ -27,8 +27,7 @@ class WindowPort {
  public:
   virtual ~WindowPort() = default;
   // MessageBoxW(owner, text, caption, flags); returns the button pressed.
-  virtual int messageBox(const std::wstring& text, const std::wstring& caption,
-                         std::uint32_t flags) = 0;
+  virtual int messageBox(const std::wstring& text, const std::wstring& caption, std::uint32_t flags) = 0;
 };
 
 }  // namespace hbx::platform

@@ -40,7 +40,9 @@ inline constexpr char kDeleteValue[] = "deleteValue";
 inline constexpr char kFlushKey[] = "flushKey";
 inline constexpr char kCloseKey[] = "closeKey";
 
-inline Json handle(const char* field, platform::OsHandle value) { return Json{{field, static_cast<std::uint64_t>(value)}}; }
+inline Json handle(const char* field, platform::OsHandle value) {
+  return Json{{field, static_cast<std::uint64_t>(value)}};
+}
 
 inline Json openHub(const std::wstring& path, std::uint32_t access, std::uint32_t share) {
   return Json{{"path", toUtf8(path)}, {"access", access}, {"share", share}};
@@ -68,14 +70,20 @@ inline Json classDevs(const platform::Guid& interfaceClass) { return Json{{"clas
 inline Json enumInterface(platform::OsHandle list, const platform::Guid& interfaceClass, std::uint32_t index) {
   return Json{{"list", static_cast<std::uint64_t>(list)}, {"class", guidText(interfaceClass)}, {"index", index}};
 }
-inline Json property(platform::OsHandle list, std::uint32_t devInst, std::uint32_t property, std::uint32_t bufferBytes) {
-  return Json{{"list", static_cast<std::uint64_t>(list)}, {"devInst", devInst}, {"property", property},
+inline Json property(platform::OsHandle list, std::uint32_t devInst, std::uint32_t property,
+                     std::uint32_t bufferBytes) {
+  return Json{{"list", static_cast<std::uint64_t>(list)},
+              {"devInst", devInst},
+              {"property", property},
               {"bufferBytes", bufferBytes}};
 }
 inline Json propChange(platform::OsHandle list, std::uint32_t devInst, std::uint32_t stateChange, std::uint32_t scope,
                        std::uint32_t hwProfile) {
-  return Json{{"list", static_cast<std::uint64_t>(list)}, {"devInst", devInst}, {"stateChange", stateChange},
-              {"scope", scope}, {"hwProfile", hwProfile}};
+  return Json{{"list", static_cast<std::uint64_t>(list)},
+              {"devInst", devInst},
+              {"stateChange", stateChange},
+              {"scope", scope},
+              {"hwProfile", hwProfile}};
 }
 inline Json classInstaller(platform::OsHandle list, std::uint32_t devInst) {
   return Json{{"list", static_cast<std::uint64_t>(list)}, {"devInst", devInst}};

@@ -130,8 +130,9 @@ bool RecordingSetupApi::enumDeviceInterface(OsHandle list, const platform::Guid&
 platform::PropertyValue RecordingSetupApi::deviceRegistryProperty(OsHandle list, const platform::DeviceInfoData& device,
                                                                   std::uint32_t property, std::uint32_t bufferBytes) {
   const platform::PropertyValue value = inner_.deviceRegistryProperty(list, device, property, bufferBytes);
-  writer_.record(calls::kDeviceRegistryProperty, calls::property(list, device.devInst, property, bufferBytes),
-                 Json{{"ok", value.ok}, {"error", value.error}, {"regType", value.regType}, {"bytes", hexOf(value.bytes)}});
+  writer_.record(
+      calls::kDeviceRegistryProperty, calls::property(list, device.devInst, property, bufferBytes),
+      Json{{"ok", value.ok}, {"error", value.error}, {"regType", value.regType}, {"bytes", hexOf(value.bytes)}});
   return value;
 }
 
@@ -172,7 +173,9 @@ platform::RegQueryResult RecordingRegistry::queryValue(OsHandle key, const std::
   const platform::RegQueryResult result = inner_.queryValue(key, name, buffer);
   const std::size_t stored = result.status == 0 ? std::min<std::size_t>(result.size, buffer.size()) : 0;
   writer_.record(calls::kQueryValue, calls::queryValue(key, name, capacity),
-                 Json{{"status", result.status}, {"type", result.type}, {"size", result.size},
+                 Json{{"status", result.status},
+                      {"type", result.type},
+                      {"size", result.size},
                       {"data", hexOf(buffer.data(), stored)}});
   return result;
 }
@@ -213,8 +216,8 @@ RecordedPorts::RecordedPorts(platform::Ports inner)
 
 platform::Ports RecordedPorts::ports() {
   platform::Ports p = inner_;
-  return platform::Ports{deviceIo_, hubIo_,     setupApi_,  registry_, p.processes, p.system,
-                         p.files,   p.payloads, p.clock,    p.windows, p.digest};
+  return platform::Ports{deviceIo_, hubIo_,     setupApi_, registry_, p.processes, p.system,
+                         p.files,   p.payloads, p.clock,   p.windows, p.digest};
 }
 
 }  // namespace hbx::trace

@@ -17,7 +17,8 @@ class RecordingHubIo : public platform::HubIoPort {
  public:
   RecordingHubIo(platform::HubIoPort& inner, TraceWriter& writer) : inner_(inner), writer_(writer) {}
   platform::OpenResult openHub(const std::wstring& path, std::uint32_t desiredAccess, std::uint32_t shareMode) override;
-  platform::HubIoctlResult hubIoctl(platform::OsHandle hub, std::uint32_t code, std::vector<std::uint8_t>& inOut) override;
+  platform::HubIoctlResult hubIoctl(platform::OsHandle hub, std::uint32_t code,
+                                    std::vector<std::uint8_t>& inOut) override;
   void closeHub(platform::OsHandle hub) override;
 
  private:

@@ -122,8 +122,8 @@ OsHandle ReplayDeviceIo::createEvent(bool manualReset, bool initialState) {
 }
 
 platform::IoctlStart ReplayDeviceIo::deviceIoControl(OsHandle device, std::uint32_t code, const std::uint8_t* in,
-                                                     std::uint32_t inLength, std::uint8_t* out,
-                                                     std::uint32_t outLength, OsHandle, platform::OverlappedSlot& slot) {
+                                                     std::uint32_t inLength, std::uint8_t* out, std::uint32_t outLength,
+                                                     OsHandle, platform::OverlappedSlot& slot) {
   const TraceEntry* e =
       replay_.take(calls::kDeviceIoControl, calls::deviceIoControl(device, code, in, inLength, outLength), "device");
   if (e == nullptr) return {false, kNoAnswerError};
@@ -163,7 +163,9 @@ bool ReplayDeviceIo::getOverlappedResult(OsHandle device, platform::OverlappedSl
 
 void ReplayDeviceIo::cancelIo(OsHandle device) { replay_.take(calls::kCancelIo, calls::handle("device", device)); }
 
-void ReplayDeviceIo::closeHandle(OsHandle handle) { replay_.take(calls::kCloseHandle, calls::handle("handle", handle)); }
+void ReplayDeviceIo::closeHandle(OsHandle handle) {
+  replay_.take(calls::kCloseHandle, calls::handle("handle", handle));
+}
 
 // ---- SetupAPI ----
 
@@ -202,8 +204,8 @@ platform::PropertyValue ReplaySetupApi::deviceRegistryProperty(OsHandle list, co
 bool ReplaySetupApi::setPropChangeParams(OsHandle list, const platform::DeviceInfoData& device,
                                          std::uint32_t stateChange, std::uint32_t scope, std::uint32_t hwProfile,
                                          std::uint32_t& error) {
-  const TraceEntry* e = replay_.take(calls::kSetPropChangeParams,
-                                     calls::propChange(list, device.devInst, stateChange, scope, hwProfile));
+  const TraceEntry* e =
+      replay_.take(calls::kSetPropChangeParams, calls::propChange(list, device.devInst, stateChange, scope, hwProfile));
   error = e == nullptr ? kNoAnswerError : field<std::uint32_t>(*e, "error");
   return e != nullptr && field<bool>(*e, "ok");
 }

@@ -45,7 +45,8 @@ class ReplayHubIo : public platform::HubIoPort {
  public:
   explicit ReplayHubIo(Replay& replay) : replay_(replay) {}
   platform::OpenResult openHub(const std::wstring& path, std::uint32_t desiredAccess, std::uint32_t shareMode) override;
-  platform::HubIoctlResult hubIoctl(platform::OsHandle hub, std::uint32_t code, std::vector<std::uint8_t>& inOut) override;
+  platform::HubIoctlResult hubIoctl(platform::OsHandle hub, std::uint32_t code,
+                                    std::vector<std::uint8_t>& inOut) override;
   void closeHub(platform::OsHandle hub) override;
 
  private:

@@ -27,23 +27,27 @@ struct CallShape {
 // The answer fields of each call, as the replay reads them.
 constexpr CallShape kShapes[] = {
     {calls::kOpenHub, {{{"handle", Kind::Unsigned}, {"error", Kind::Unsigned}}}},
-    {calls::kHubIoctl, {{{"ok", Kind::Boolean}, {"bytes", Kind::Unsigned}, {"error", Kind::Unsigned}, {"reply", Kind::Hex}}}},
+    {calls::kHubIoctl,
+     {{{"ok", Kind::Boolean}, {"bytes", Kind::Unsigned}, {"error", Kind::Unsigned}, {"reply", Kind::Hex}}}},
     {calls::kCloseHub, {}},
     {calls::kOpenDevice, {{{"handle", Kind::Unsigned}, {"error", Kind::Unsigned}}}},
     {calls::kCreateEvent, {{{"handle", Kind::Unsigned}}}},
     {calls::kDeviceIoControl, {{{"returnedTrue", Kind::Boolean}, {"error", Kind::Unsigned}}}},
     {calls::kWaitForEvent, {{{"result", Kind::Unsigned}}}},
-    {calls::kGetOverlappedResult, {{{"ok", Kind::Boolean}, {"bytes", Kind::Unsigned}, {"error", Kind::Unsigned}, {"reply", Kind::Hex}}}},
+    {calls::kGetOverlappedResult,
+     {{{"ok", Kind::Boolean}, {"bytes", Kind::Unsigned}, {"error", Kind::Unsigned}, {"reply", Kind::Hex}}}},
     {calls::kCancelIo, {}},
     {calls::kCloseHandle, {}},
     {calls::kGetClassDevs, {{{"handle", Kind::Unsigned}}}},
     {calls::kEnumDeviceInterface, {{{"found", Kind::Boolean}}}},
-    {calls::kDeviceRegistryProperty, {{{"ok", Kind::Boolean}, {"error", Kind::Unsigned}, {"regType", Kind::Unsigned}, {"bytes", Kind::Hex}}}},
+    {calls::kDeviceRegistryProperty,
+     {{{"ok", Kind::Boolean}, {"error", Kind::Unsigned}, {"regType", Kind::Unsigned}, {"bytes", Kind::Hex}}}},
     {calls::kSetPropChangeParams, {{{"ok", Kind::Boolean}, {"error", Kind::Unsigned}}}},
     {calls::kCallClassInstaller, {{{"ok", Kind::Boolean}, {"error", Kind::Unsigned}}}},
     {calls::kDestroyList, {}},
     {calls::kOpenKey, {{{"key", Kind::Unsigned}, {"status", Kind::Signed}}}},
-    {calls::kQueryValue, {{{"status", Kind::Signed}, {"type", Kind::Unsigned}, {"size", Kind::Unsigned}, {"data", Kind::Hex}}}},
+    {calls::kQueryValue,
+     {{{"status", Kind::Signed}, {"type", Kind::Unsigned}, {"size", Kind::Unsigned}, {"data", Kind::Hex}}}},
     {calls::kSetValue, {{{"status", Kind::Signed}}}},
     {calls::kDeleteValue, {{{"status", Kind::Signed}}}},
     {calls::kFlushKey, {{{"status", Kind::Signed}}}},
@@ -52,7 +56,10 @@ constexpr CallShape kShapes[] = {
 
 // Fields that only some answers carry: checked when they are there.
 constexpr Field kOptionalFields[] = {
-    {"reply", Kind::Hex}, {"detailOk", Kind::Boolean}, {"path", Kind::Text}, {"devInst", Kind::Unsigned},
+    {"reply", Kind::Hex},
+    {"detailOk", Kind::Boolean},
+    {"path", Kind::Text},
+    {"devInst", Kind::Unsigned},
 };
 
 bool fits(const Json& value, Kind kind) {
@@ -62,12 +69,9 @@ bool fits(const Json& value, Kind kind) {
     case Kind::Signed:
       return value.is_number_integer() && value.get<std::int64_t>() >= INT32_MIN &&
              value.get<std::int64_t>() <= INT32_MAX;
-    case Kind::Boolean:
-      return value.is_boolean();
-    case Kind::Hex:
-      return value.is_string() && bytesOfHex(value.get<std::string>()).has_value();
-    case Kind::Text:
-      return value.is_string();
+    case Kind::Boolean: return value.is_boolean();
+    case Kind::Hex: return value.is_string() && bytesOfHex(value.get<std::string>()).has_value();
+    case Kind::Text: return value.is_string();
   }
   return false;
 }

@@ -13,7 +13,7 @@ namespace hbx::trace {
 
 // Only the JSON values' own copies can throw, which the reader's caller never
 // meets after the load.
-struct TraceEntry {  // NOLINT(bugprone-exception-escape)
+struct TraceEntry {      // NOLINT(bugprone-exception-escape)
   std::size_t line = 0;  // 1-based line of the trace file
   std::string call;
   nlohmann::ordered_json in;

@@ -19,9 +19,8 @@ void TraceWriter::startRecording() {
 bool TraceWriter::open(const std::wstring& path, std::uint32_t& error) {
   std::lock_guard<std::mutex> lock(mutex_);
   active_.store(false, std::memory_order_release);
-  const platform::OpenResult opened =
-      files_.createFile(path, platform::access::kGenericWrite, platform::share::kRead,
-                        platform::creation::kCreateAlways, 0);
+  const platform::OpenResult opened = files_.createFile(path, platform::access::kGenericWrite, platform::share::kRead,
+                                                        platform::creation::kCreateAlways, 0);
   if (opened.handle == platform::kInvalidHandle) {
     error = opened.error;
     return false;
@@ -60,8 +59,8 @@ void TraceWriter::record(const char* call, nlohmann::ordered_json in, nlohmann::
 
 bool TraceWriter::writeLine(const std::string& text) {
   const std::string line = text + "\n";
-  const platform::FileIoResult written =
-      files_.writeFile(file_, reinterpret_cast<const std::uint8_t*>(line.data()), static_cast<std::uint32_t>(line.size()));
+  const platform::FileIoResult written = files_.writeFile(file_, reinterpret_cast<const std::uint8_t*>(line.data()),
+                                                          static_cast<std::uint32_t>(line.size()));
   return written.ok && written.bytes == line.size();
 }
 

@@ -21,7 +21,6 @@
 
 namespace hbx::ui {
 
-
 // SetWindowPos flags the hidden-mode hook works on.
 namespace swp {
 inline constexpr std::uint32_t kNoSize = 0x0001;

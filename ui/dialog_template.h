@@ -34,9 +34,9 @@ enum class ControlRole {
 };
 
 enum class Visibility {
-  Shown,            // visible from the start
-  HiddenAtStart,    // shown later by the program
-  Never,            // kept hidden
+  Shown,          // visible from the start
+  HiddenAtStart,  // shown later by the program
+  Never,          // kept hidden
 };
 
 struct DialogItem {

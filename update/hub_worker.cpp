@@ -261,14 +261,15 @@ HubWorker::Outcome HubWorker::updateHub() {
   display.hubBar(i_, 30);
   HBX_WORKER_MSG(L"%s:%d: updata config , pChildThreadInfo->ucTargetNumber[%d]", i_);
   touched_ = true;
-  if (!step("table-write-image-0", [&] { return utility_.vWrRdConfiguration(i_, 1, dev_.m_ucConfigTable.data(), 0, 1); })) {
+  if (!step("table-write-image-0",
+            [&] { return utility_.vWrRdConfiguration(i_, 1, dev_.m_ucConfigTable.data(), 0, 1); })) {
     HBX_WORKER_ERR(L"%s:%d: vWrRdConfiguration image 0 Failed , pChildThreadInfo->ucTargetNumber[%d]", i_);
     failure(L"erasing and writing the configuration table of image 0 failed");
     bResult_ = 0;
     return Outcome::Failure;
   }
-  if (cancelled() ||
-      !step("table-write-image-1", [&] { return utility_.vWrRdConfiguration(i_, 1, dev_.m_ucConfigTable.data(), 1, 1); })) {
+  if (cancelled() || !step("table-write-image-1",
+                           [&] { return utility_.vWrRdConfiguration(i_, 1, dev_.m_ucConfigTable.data(), 1, 1); })) {
     HBX_WORKER_ERR(L"%s:%d: vWrRdConfiguration image 1 Failed , pChildThreadInfo->ucTargetNumber[%d]", i_);
     failure(L"erasing and writing the configuration table of image 1 failed");
     bResult_ = 0;
@@ -298,7 +299,8 @@ HubWorker::Outcome HubWorker::updateHub() {
   }
   readBack_ = true;
   result_.firmwareWritten = true;
-  HBX_WORKER_MSG(L"%s:%d: FW Update %s , dwFlashFWLeng[ %d]", L"PASS", static_cast<std::uint32_t>(utility_.m_TempBinDigest.size));
+  HBX_WORKER_MSG(L"%s:%d: FW Update %s , dwFlashFWLeng[ %d]", L"PASS",
+                 static_cast<std::uint32_t>(utility_.m_TempBinDigest.size));
   display.console("PASS \n");
   display.hubBar(i_, 50);
   HBX_WORKER_MSG(L"%s:%d: ucTargetNumber[%d], CHILD_THREAD_RST_READY, Hub Depth = %d", i_, dev_.m_ucHubDepth);
@@ -336,8 +338,8 @@ HubWorker::Outcome HubWorker::waitForResetTurn() {
 
 void HubWorker::resetHub() {
   RunDisplay display(dialog_, ports_.system);
-  HBX_WORKER_MSG(L"%s:%d: ucTargetNumber[%d], this Hub is unlock to do CPU rest, m_MaxHubDepth=%d, m_ucHubDepth=%d",
-                 i_, utility_.m_MaxHubDepth.load(), dev_.m_ucHubDepth);
+  HBX_WORKER_MSG(L"%s:%d: ucTargetNumber[%d], this Hub is unlock to do CPU rest, m_MaxHubDepth=%d, m_ucHubDepth=%d", i_,
+                 utility_.m_MaxHubDepth.load(), dev_.m_ucHubDepth);
   display.hubBar(i_, 60);
   display.console(nformat("Target Hub[%02d] >FW Reloading.....\n", i_));
   int result = 0;
@@ -430,8 +432,8 @@ void HubWorker::finish(Outcome outcome) {
   RunDisplay display(dialog_, ports_.system);
   if (outcome == Outcome::NotTarget) {
     // Not written, so neither passed nor failed: its own line, its bar as it is.
-    HBX_WORKER_MSG(L"%s:%d: ucTargetNumber[%d], not a target: chip type[%d], FW chip type[%d]", i_,
-                   dev_.m_ucChipType, options_.m_bMajorType);
+    HBX_WORKER_MSG(L"%s:%d: ucTargetNumber[%d], not a target: chip type[%d], FW chip type[%d]", i_, dev_.m_ucChipType,
+                   options_.m_bMajorType);
     display.console(nformat("The Hub[%d] is not a target of this FW (chip type %d, FW chip type %d)\n", i_,
                             dev_.m_ucChipType, options_.m_bMajorType));
     recordEnd(outcome, false);

@@ -120,8 +120,8 @@ int Ini::nExtractINILib(const std::wstring& folder) {
     return 255;
   }
   const platform::OpenResult opened =
-      files_.createFile(path, platform::access::kGenericRead | platform::access::kGenericWrite,
-                        platform::share::kRead, platform::creation::kCreateNew, 0);
+      files_.createFile(path, platform::access::kGenericRead | platform::access::kGenericWrite, platform::share::kRead,
+                        platform::creation::kCreateNew, 0);
   if (opened.handle == platform::kInvalidHandle) {
     HBX_LOG_ERR(L"%s:%d:  Load bin file WriteFile Failed, Erroe=%s", systemErrorText(opened.error));
     return 255;

@@ -31,7 +31,6 @@ inline constexpr wchar_t kDriverWorkFolder[] = L"HBX763xFW";
 inline constexpr int kLockTries = 100;
 inline constexpr std::uint32_t kLockTryMs = 100;
 
-
 }  // namespace
 
 MainTask::MainTask(RunDialog& dialog, const RunOptions& options, CHubUtility& utility, platform::Ports& ports,
@@ -153,7 +152,8 @@ bool MainTask::bLockUpdate() {
     if (threads_.stopRequested()) break;
     ports_.clock.sleepMs(kLockTryMs);
   }
-  const std::wstring text = L"Another copy of this tool is writing hubs: no hub was written. Run again when it has ended.";
+  const std::wstring text =
+      L"Another copy of this tool is writing hubs: no hub was written. Run again when it has ended.";
   HBX_TASK_ERR(L"%s:%d: %s", text);
   dialog_.nShowMessage(text, msgkind::kError, 0x10);
   runCode_ = ExitCode::kOtherCopyUpdating;
@@ -170,7 +170,8 @@ bool MainTask::bRefuseTooManyHubs(std::size_t hubs) {
   if (hubs <= kMaxWorkers && !overflow) return false;
   const int most = static_cast<int>(kMaxWorkers);
   const std::wstring text =
-      (overflow ? std::wstring(L"Found more hubs than one run can list") : wformat(L"Found %d hubs", static_cast<int>(hubs))) +
+      (overflow ? std::wstring(L"Found more hubs than one run can list")
+                : wformat(L"Found %d hubs", static_cast<int>(hubs))) +
       wformat(L": one run updates at most %d hubs. Connect at most %d and run again.", most, most);
   HBX_TASK_ERR(L"%s:%d: %s", text);
   display_->console(nformat("%S\n", text));
@@ -357,8 +358,8 @@ bool MainTask::bStageExportedImage(const std::vector<std::uint8_t>& file) {
   display_->versionField(dialog_.m_strCurFileFWVer);
   // Staged straight from memory: no copy of the image is written beside the
   // program, where it could take the place of a user's file of that name.
-  const bool ok = dialog_.m_ucFWType == kConfigType ? dialog_.bStageConfigImage(image)
-                                                    : utility_.bStageFirmwareCode(image);
+  const bool ok =
+      dialog_.m_ucFWType == kConfigType ? dialog_.bStageConfigImage(image) : utility_.bStageFirmwareCode(image);
   if (!ok) {
     HBX_TASK_ERR(L"%s:%d:  vCreateTempBinDataFile Fail");
     failStaging(L"insufficient memory available");
@@ -477,8 +478,8 @@ void MainTask::cancelWorkers(std::size_t workers) {
   for (std::size_t k = 0; k < workers; ++k) {
     dialog_.m_ChildThreadInfo[k].ucState = CHILD_THREAD_FINISH;
     if (threads_.workerRunning(k)) {
-      HBX_TASK_ERR(L"%s:%d:  CancelThread[%d] , dwErrorCode %s",
-                   static_cast<int>(k), systemErrorText(ports_.system.lastError()));
+      HBX_TASK_ERR(L"%s:%d:  CancelThread[%d] , dwErrorCode %s", static_cast<int>(k),
+                   systemErrorText(ports_.system.lastError()));
     }
   }
   for (std::size_t k = 0; k < workers; ++k) threads_.joinWorker(k);
@@ -654,8 +655,7 @@ void MainTask::showFinalStatus() {
 bool MainTask::bWantsRestart() const {
   // Only an update that passed and wrote firmware to some hub asks for the
   // power-off and restarts the computer; never one asked to stop.
-  if (!bAllPass_ || ending_ != Ending::Verdict || !options_.updatesFirmware() || threads_.stopRequested())
-    return false;
+  if (!bAllPass_ || ending_ != Ending::Verdict || !options_.updatesFirmware() || threads_.stopRequested()) return false;
   for (std::size_t k = 0; k < served_; ++k) {
     if (dialog_.m_DevList.Devs[k].m_bUpdateFWResult == 1 && dialog_.m_DevList.Devs[k].m_bChkFWResult == 1) return true;
   }

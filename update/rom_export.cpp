@@ -32,8 +32,8 @@ HubWorker::Outcome HubWorker::exportRom() {
   std::vector<std::uint8_t> rom(kRomBufferBytes, 0);
   const bool read = dialog_.m_RunHooks.readSpiRom && dialog_.m_RunHooks.readSpiRom(i_, rom.data());
   if (!read || cancelled()) {
-    HBX_WORKER_ERR(L"%s:%d: ucTargetNumber[%d], bReadFirmware fail , dwErrorCode : %s",
-                   i_, systemErrorText(ports_.system.lastError()));
+    HBX_WORKER_ERR(L"%s:%d: ucTargetNumber[%d], bReadFirmware fail , dwErrorCode : %s", i_,
+                   systemErrorText(ports_.system.lastError()));
     result_.exported = false;
     return Outcome::Failure;
   }
@@ -65,8 +65,8 @@ HubWorker::Outcome HubWorker::exportRom() {
       ports_.files.createFile(path, platform::access::kGenericWrite, platform::share::kWrite | platform::share::kDelete,
                               platform::creation::kOpenAlways, platform::fileflag::kWriteThrough);
   if (opened.handle == platform::kInvalidHandle) {
-    HBX_WORKER_ERR(L"%s:%d: ucTargetNumber[%d], CreateFile[%s] fail , dwErrorCode : %s",
-                   i_, path, systemErrorText(opened.error));
+    HBX_WORKER_ERR(L"%s:%d: ucTargetNumber[%d], CreateFile[%s] fail , dwErrorCode : %s", i_, path,
+                   systemErrorText(opened.error));
     result_.exported = false;
     return Outcome::Failure;
   }
@@ -76,8 +76,8 @@ HubWorker::Outcome HubWorker::exportRom() {
     written = image::writeAll(ports_.files, file.get(), std::span(fileImage.data(), fileBytes), error);
   }
   if (!written) {
-    HBX_WORKER_ERR(L"%s:%d: ucTargetNumber[%d], WriteFile[%s] fail , dwErrorCode : %s",
-                   i_, path, systemErrorText(error));
+    HBX_WORKER_ERR(L"%s:%d: ucTargetNumber[%d], WriteFile[%s] fail , dwErrorCode : %s", i_, path,
+                   systemErrorText(error));
     result_.exported = false;
     return Outcome::Failure;
   }

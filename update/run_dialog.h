@@ -53,7 +53,7 @@ class RunDialog {
   // The exit code: start-up's refusals set it (SetExitcode); a run sets it
   // once, at its end, from what its main task and workers found.
   std::atomic<int> m_iRet{0};
-  std::uint8_t m_ucFWType = 0;       // 0 firmware file, 1 configuration file
+  std::uint8_t m_ucFWType = 0;  // 0 firmware file, 1 configuration file
   std::wstring m_strCurFileFWVer;
   std::wstring m_strDefaultFWFile;
   // The image file the main task writes from an exported image; deleted at the

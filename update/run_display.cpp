@@ -20,8 +20,7 @@ void RunDisplay::hubBar(int hub, int position, std::optional<ui::Colour> colour)
 
 void RunDisplay::hubResult(int hub, const std::wstring& version) {
   if (hub < 0 || hub >= ui::ctrl::kHubRows) return;
-  dialog_.m_Model.setItemText(ui::ctrl::kHubVersions[static_cast<std::size_t>(hub)],
-                              ui::strHubVersionText(version));
+  dialog_.m_Model.setItemText(ui::ctrl::kHubVersions[static_cast<std::size_t>(hub)], ui::strHubVersionText(version));
 }
 
 void RunDisplay::versionField(const std::wstring& version) {

@@ -13,7 +13,7 @@ class RunDialog;
 namespace platform {
 class SystemPort;
 }
-}
+}  // namespace hbx
 
 namespace hbx::update {
 

@@ -19,7 +19,7 @@ inline constexpr std::string_view kChildThreadFun = "ChildThreadFun";
 
 }  // namespace hbx
 
-#define HBX_RUN_LOG(level, method, format, ...)                                                \
+#define HBX_RUN_LOG(level, method, format, ...)                                            \
   ::hbx::log::writeAs(::hbx::log::Level::level, ::hbx::kDialogClassName, method, __LINE__, \
                       format __VA_OPT__(, ) __VA_ARGS__)
 #define HBX_TASK_ERR(format, ...) HBX_RUN_LOG(Err, ::hbx::update::kMainThreadFun, format __VA_OPT__(, ) __VA_ARGS__)

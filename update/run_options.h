@@ -15,18 +15,18 @@ namespace hbx {
 struct RunOptions {
   // The flags under the names the dialog has always given them: logs and
   // scripts describe runs with them.
-  std::uint8_t m_bMP = 0;          // "/MP": every hub is written, whatever it runs
-  std::uint8_t m_bHelp = 0;        // "/?", or "/DOS" alone
-  std::uint8_t m_bSilent = 0;      // "/SILENT"
-  std::uint8_t m_bAuto = 0;        // "/A"
-  std::uint8_t m_bOutputVer = 0;   // "/O": the version file
-  std::uint8_t m_bAssignVID = 0;   // "/VID"
-  std::uint8_t m_bCheckFW = 0;     // "/C": compare the hubs' version with m_strChkFWVer
-  std::uint8_t m_bExport = 0;      // "/E": read the hubs' ROMs into files
-  std::uint8_t m_bCmpSN = 0;       // "/I": compare the serial numbers of two hubs
-  std::uint8_t m_bUpdate = 0;      // the hubs are written
-  std::uint8_t m_bNoUninstall = 0; // "/UN": the driver and the power settings stay
-  std::uint8_t m_bConsole = 0;     // "/DOS"
+  std::uint8_t m_bMP = 0;            // "/MP": every hub is written, whatever it runs
+  std::uint8_t m_bHelp = 0;          // "/?", or "/DOS" alone
+  std::uint8_t m_bSilent = 0;        // "/SILENT"
+  std::uint8_t m_bAuto = 0;          // "/A"
+  std::uint8_t m_bOutputVer = 0;     // "/O": the version file
+  std::uint8_t m_bAssignVID = 0;     // "/VID"
+  std::uint8_t m_bCheckFW = 0;       // "/C": compare the hubs' version with m_strChkFWVer
+  std::uint8_t m_bExport = 0;        // "/E": read the hubs' ROMs into files
+  std::uint8_t m_bCmpSN = 0;         // "/I": compare the serial numbers of two hubs
+  std::uint8_t m_bUpdate = 0;        // the hubs are written
+  std::uint8_t m_bNoUninstall = 0;   // "/UN": the driver and the power settings stay
+  std::uint8_t m_bConsole = 0;       // "/DOS"
   std::uint8_t m_ucMsgBoxLevel = 0;  // boxes of a lower kind are suppressed
   std::wstring m_strChkFWVer;
   // The chip type of the firmware source: only hubs of this type are written.
@@ -50,9 +50,7 @@ struct RunOptions {
   bool checksOnly() const { return checksVersion() && !writesHubs() && !exportsRoms(); }
   // Firmware goes into the hubs: neither an export nor a side task (the
   // version file, the serial comparison) rides on the update flag.
-  bool updatesFirmware() const {
-    return writesHubs() && !exportsRoms() && !writesVersionFile() && !comparesSerials();
-  }
+  bool updatesFirmware() const { return writesHubs() && !exportsRoms() && !writesVersionFile() && !comparesSerials(); }
   // Mass production writes every hub whatever it runs, and a check or an
   // export writes none: none of them asks which hubs are already up to date.
   bool skipsVersionGates() const { return m_bMP != 0 || checksVersion() || exportsRoms(); }

@@ -53,8 +53,8 @@ int RunDialog::nOutputVerTextFile() {
   }
   if (!written) {
     // A file with lines missing is no version file.
-    HBX_DLG_ERR(L"%s:%d:   WriteFile Failed,OUTPUT_VERSION_FILE_NAME=%s,Erroe=%s",
-                OUTPUT_VERSION_FILE_NAME, systemErrorText(error));
+    HBX_DLG_ERR(L"%s:%d:   WriteFile Failed,OUTPUT_VERSION_FILE_NAME=%s,Erroe=%s", OUTPUT_VERSION_FILE_NAME,
+                systemErrorText(error));
     return -1;
   }
   return 0;

@@ -50,7 +50,8 @@ void paintStatic(HDC dc, const RECT& place, HFONT dialogFont, const ui::DialogIt
   SetTextColor(dc, colours.textColour);
   RECT r = place;
   const std::wstring& text = control.GetText();
-  DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &r, DT_WORDBREAK | DT_EXPANDTABS | textAlignment(item.style));
+  DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &r,
+            DT_WORDBREAK | DT_EXPANDTABS | textAlignment(item.style));
 }
 
 // A bar paints itself, through the off-screen surface of its own paint rules,
@@ -127,12 +128,8 @@ INT_PTR CALLBACK DialogWindow::dialogProc(HWND window, UINT message, WPARAM wPar
   auto* self = reinterpret_cast<DialogWindow*>(GetWindowLongPtrW(window, DWLP_USER));
   if (self == nullptr) return FALSE;
   switch (message) {
-    case kNewPicture:
-      self->showNewest(window);
-      return TRUE;
-    case kEnd:
-      EndDialog(window, IDOK);
-      return TRUE;
+    case kNewPicture: self->showNewest(window); return TRUE;
+    case kEnd: EndDialog(window, IDOK); return TRUE;
     case WM_COMMAND:
       // The modal loop decides: OK only once the run has ended, the close
       // box during a run only when the run has ended.
@@ -145,16 +142,14 @@ INT_PTR CALLBACK DialogWindow::dialogProc(HWND window, UINT message, WPARAM wPar
       self->paintClient(reinterpret_cast<HDC>(wParam));
       return TRUE;
     case WM_CTLCOLORDLG:
-    case WM_CTLCOLORSTATIC:
-      return reinterpret_cast<INT_PTR>(faceBrush());
+    case WM_CTLCOLORSTATIC: return reinterpret_cast<INT_PTR>(faceBrush());
     case WM_SYSCOMMAND:
       if ((wParam & 0xFFF0) >= kAboutCommand && (wParam & 0xFFF0) <= 0x1F) {
         DialogBoxParamW(self->instance_, MAKEINTRESOURCEW(kAboutDialog), window, aboutProc, 0);
         return TRUE;
       }
       return FALSE;
-    default:
-      return FALSE;
+    default: return FALSE;
   }
 }
 
@@ -198,8 +193,7 @@ void DialogWindow::onInit(HWND window) {
 LRESULT CALLBACK DialogWindow::childProc(HWND child, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
                                          DWORD_PTR self) {
   switch (message) {
-    case WM_ERASEBKGND:
-      return 1;  // the picture covers the whole control
+    case WM_ERASEBKGND: return 1;  // the picture covers the whole control
     case WM_PAINT: {
       PAINTSTRUCT paint;
       HDC dc = BeginPaint(child, &paint);
@@ -210,11 +204,8 @@ LRESULT CALLBACK DialogWindow::childProc(HWND child, UINT message, WPARAM wParam
     case WM_PRINTCLIENT:
       reinterpret_cast<DialogWindow*>(self)->paintChild(child, reinterpret_cast<HDC>(wParam));
       return 0;
-    case WM_NCDESTROY:
-      RemoveWindowSubclass(child, &DialogWindow::childProc, 1);
-      break;
-    default:
-      break;
+    case WM_NCDESTROY: RemoveWindowSubclass(child, &DialogWindow::childProc, 1); break;
+    default: break;
   }
   return DefSubclassProc(child, message, wParam, lParam);
 }
@@ -302,7 +293,8 @@ void DialogWindow::draw(ui::DialogControls& controls, const ui::ViewState&) {
     for (const ui::DialogControls::Entry& e : controls.entries()) {
       ui::CWndControl& control = *e.control;
       if (e.item->id != ui::ctrl::kStaticNoId) {
-        picture->children[e.item->id] = ChildState{control.IsWindowVisible(), control.IsWindowEnabled(), control.GetText()};
+        picture->children[e.item->id] =
+            ChildState{control.IsWindowVisible(), control.IsWindowEnabled(), control.GetText()};
       }
       const auto place = places.find(e.item->id);
       if (place == places.end() || !control.IsWindowVisible()) continue;

@@ -23,8 +23,8 @@ int screenDpi() {
 HFONT createFont(const ui::Font& font) {
   if (font == ui::kSystemFont) return static_cast<HFONT>(GetStockObject(SYSTEM_FONT));
   // The controls give heights in pixels of a 96-dpi screen.
-  return CreateFontW(MulDiv(font.height, screenDpi(), 96), 0, font.escapement, font.escapement, font.weight, FALSE, FALSE, FALSE,
-                     DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+  return CreateFontW(MulDiv(font.height, screenDpi(), 96), 0, font.escapement, font.escapement, font.weight, FALSE,
+                     FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
                      DEFAULT_PITCH | FF_DONTCARE, font.face.c_str());
 }
 
@@ -95,8 +95,7 @@ std::unique_ptr<ui::Canvas> GdiCanvas::createCompatible(ui::Size size) {
 void GdiCanvas::copyFrom(const ui::Canvas& source, const ui::Rect& destination) {
   const auto* gdi = dynamic_cast<const GdiCanvas*>(&source);
   if (gdi == nullptr) return;
-  BitBlt(dc_, destination.left, destination.top, destination.width(), destination.height(), gdi->dc_, 0, 0,
-         SRCCOPY);
+  BitBlt(dc_, destination.left, destination.top, destination.width(), destination.height(), gdi->dc_, 0, 0, SRCCOPY);
 }
 
 }  // namespace hbx::win32

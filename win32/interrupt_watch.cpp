@@ -56,17 +56,14 @@ void holdUntilProgramEnded() {
 BOOL WINAPI consoleEvent(DWORD event) {
   switch (event) {
     case CTRL_C_EVENT:
-    case CTRL_BREAK_EVENT:
-      g_interrupts.fetch_add(1);
-      return TRUE;
+    case CTRL_BREAK_EVENT: g_interrupts.fetch_add(1); return TRUE;
     case CTRL_CLOSE_EVENT:
     case CTRL_LOGOFF_EVENT:
     case CTRL_SHUTDOWN_EVENT:
       countFinalRequest();
       holdUntilProgramEnded();
       return TRUE;
-    default:
-      return FALSE;
+    default: return FALSE;
   }
 }
 
@@ -134,9 +131,7 @@ LRESULT CALLBACK InterruptWatch::windowProc(HWND window, UINT message, WPARAM wP
       // between its erase and its read-back may not boot again.
       if (g_interrupts.load() == 0) g_interrupts.fetch_add(1);
       return g_writingHubs.load() ? FALSE : TRUE;
-    case kWritingChanged:
-      showShutdownBlock(window, wParam != 0);
-      return 0;
+    case kWritingChanged: showShutdownBlock(window, wParam != 0); return 0;
     case WM_ENDSESSION:
       if (wParam) {
         countFinalRequest();
@@ -158,8 +153,7 @@ LRESULT CALLBACK InterruptWatch::windowProc(HWND window, UINT message, WPARAM wP
       showShutdownBlock(window, false);
       PostQuitMessage(0);
       return 0;
-    default:
-      return DefWindowProcW(window, message, wParam, lParam);
+    default: return DefWindowProcW(window, message, wParam, lParam);
   }
 }
 

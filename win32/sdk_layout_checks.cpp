@@ -24,7 +24,9 @@
 // read the same lines again as compile-time values of the core's own type.
 #undef DEFINE_GUID
 #define DEFINE_GUID(name, l, w1, w2, b1, b2, b3, b4, b5, b6, b7, b8) \
-  inline constexpr hbx::platform::Guid sdk_##name{l, w1, w2, {b1, b2, b3, b4, b5, b6, b7, b8}}
+  inline constexpr hbx::platform::Guid sdk_##name {                  \
+    l, w1, w2, { b1, b2, b3, b4, b5, b6, b7, b8 }                    \
+  }
 #include <usbiodef.h>
 #include <usbioctl.h>
 
@@ -38,18 +40,15 @@ namespace filter = hbx::filter;
 static_assert(platform::ioctl::kUsbGetRootHubName == IOCTL_USB_GET_ROOT_HUB_NAME);
 static_assert(platform::ioctl::kUsbGetNodeInformation == IOCTL_USB_GET_NODE_INFORMATION);
 static_assert(platform::ioctl::kUsbGetNodeConnectionInformation == IOCTL_USB_GET_NODE_CONNECTION_INFORMATION);
-static_assert(platform::ioctl::kUsbGetDescriptorFromNodeConnection ==
-              IOCTL_USB_GET_DESCRIPTOR_FROM_NODE_CONNECTION);
+static_assert(platform::ioctl::kUsbGetDescriptorFromNodeConnection == IOCTL_USB_GET_DESCRIPTOR_FROM_NODE_CONNECTION);
 static_assert(platform::ioctl::kUsbGetNodeConnectionName == IOCTL_USB_GET_NODE_CONNECTION_NAME);
-static_assert(platform::ioctl::kUsbGetNodeConnectionInformationEx ==
-              IOCTL_USB_GET_NODE_CONNECTION_INFORMATION_EX);
+static_assert(platform::ioctl::kUsbGetNodeConnectionInformationEx == IOCTL_USB_GET_NODE_CONNECTION_INFORMATION_EX);
 
 static_assert(layout::kRootHubNameFirstBytes == sizeof(USB_ROOT_HUB_NAME));
 static_assert(layout::kRootHubNameText == offsetof(USB_ROOT_HUB_NAME, RootHubName));
 
 static_assert(layout::kNodeInformationBytes == sizeof(USB_NODE_INFORMATION));
-static_assert(layout::kNodePortCount ==
-              offsetof(USB_NODE_INFORMATION, u.HubInformation.HubDescriptor.bNumberOfPorts));
+static_assert(layout::kNodePortCount == offsetof(USB_NODE_INFORMATION, u.HubInformation.HubDescriptor.bNumberOfPorts));
 
 // The buffers end with whole pipe entries after the fixed part.
 using ConnectionEx = USB_NODE_CONNECTION_INFORMATION_EX;

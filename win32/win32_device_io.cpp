@@ -20,8 +20,8 @@ OVERLAPPED* overlappedOf(platform::OverlappedSlot& slot) {
 
 class Win32DeviceIo final : public platform::DeviceIoPort {
  public:
-  platform::OpenResult openDevice(const std::wstring& name, std::uint32_t desiredAccess,
-                                  std::uint32_t shareMode, std::uint32_t flags) override {
+  platform::OpenResult openDevice(const std::wstring& name, std::uint32_t desiredAccess, std::uint32_t shareMode,
+                                  std::uint32_t flags) override {
     HANDLE h = CreateFileW(name.c_str(), desiredAccess, shareMode, nullptr, OPEN_EXISTING, flags, nullptr);
     if (h == INVALID_HANDLE_VALUE) return {platform::kInvalidHandle, GetLastError()};
     return {fromHandle(h), 0};
@@ -38,8 +38,8 @@ class Win32DeviceIo final : public platform::DeviceIoPort {
     overlapped->hEvent = toHandle(event);
     DWORD bytes = 0;
     // The input buffer is not written; DeviceIoControl takes it as LPVOID.
-    const BOOL done = DeviceIoControl(toHandle(device), code, const_cast<std::uint8_t*>(in), inLength, out,
-                                      outLength, &bytes, overlapped);
+    const BOOL done = DeviceIoControl(toHandle(device), code, const_cast<std::uint8_t*>(in), inLength, out, outLength,
+                                      &bytes, overlapped);
     if (done) return {true, 0};
     return {false, GetLastError()};
   }
@@ -66,9 +66,7 @@ class Win32DeviceIo final : public platform::DeviceIoPort {
     CancelIoEx(toHandle(device), nullptr);
   }
 
-  void closeHandle(platform::OsHandle handle) override {
-    closeIfOpen(handle);
-  }
+  void closeHandle(platform::OsHandle handle) override { closeIfOpen(handle); }
 };
 
 }  // namespace

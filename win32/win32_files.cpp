@@ -15,8 +15,8 @@ class Win32Files final : public platform::FilePort {
  public:
   platform::OpenResult createFile(const std::wstring& path, std::uint32_t access, std::uint32_t shareMode,
                                   std::uint32_t creation, std::uint32_t flags) override {
-    HANDLE h = CreateFileW(path.c_str(), access, shareMode, nullptr, creation,
-                           flags ? flags : FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE h =
+        CreateFileW(path.c_str(), access, shareMode, nullptr, creation, flags ? flags : FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return {platform::kInvalidHandle, GetLastError()};
     return {fromHandle(h), 0};
   }

@@ -27,9 +27,7 @@ class Win32HubIo final : public platform::HubIoPort {
     return {true, bytes, 0};
   }
 
-  void closeHub(platform::OsHandle hub) override {
-    closeIfOpen(hub);
-  }
+  void closeHub(platform::OsHandle hub) override { closeIfOpen(hub); }
 };
 
 }  // namespace

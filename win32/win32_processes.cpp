@@ -25,12 +25,12 @@ struct ProcessStatusLibrary {
   ProcessStatusLibrary() {
     HMODULE library = LoadLibraryW(L"PSAPI.DLL");
     if (!library) return;
-    enumProcesses = reinterpret_cast<EnumProcessesFn>(
-        reinterpret_cast<void*>(GetProcAddress(library, "EnumProcesses")));
-    enumProcessModules = reinterpret_cast<EnumProcessModulesFn>(
-        reinterpret_cast<void*>(GetProcAddress(library, "EnumProcessModules")));
-    getModuleBaseName = reinterpret_cast<GetModuleBaseNameWFn>(
-        reinterpret_cast<void*>(GetProcAddress(library, "GetModuleBaseNameW")));
+    enumProcesses =
+        reinterpret_cast<EnumProcessesFn>(reinterpret_cast<void*>(GetProcAddress(library, "EnumProcesses")));
+    enumProcessModules =
+        reinterpret_cast<EnumProcessModulesFn>(reinterpret_cast<void*>(GetProcAddress(library, "EnumProcessModules")));
+    getModuleBaseName =
+        reinterpret_cast<GetModuleBaseNameWFn>(reinterpret_cast<void*>(GetProcAddress(library, "GetModuleBaseNameW")));
   }
   bool available() const { return enumProcesses && enumProcessModules && getModuleBaseName; }
 };
@@ -115,8 +115,8 @@ class Win32Processes final : public platform::ProcessPort {
     setWritingHubs(false);
   }
 
-  platform::ProcessLaunch createProcessAndWait(const std::wstring& commandLine,
-                                               const std::wstring& currentDirectory, std::uint32_t waitMs) override {
+  platform::ProcessLaunch createProcessAndWait(const std::wstring& commandLine, const std::wstring& currentDirectory,
+                                               std::uint32_t waitMs) override {
     // The install commands show no window and no busy cursor.
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
@@ -166,6 +166,7 @@ class Win32Processes final : public platform::ProcessPort {
     }
     return {true, 0, exitCode};
   }
+
  private:
   OwnedHandle updateLock_;
 };

@@ -100,9 +100,8 @@ class Win32SetupApi final : public platform::SetupApiPort {
     return value;
   }
 
-  bool setPropChangeParams(platform::OsHandle list, const platform::DeviceInfoData& device,
-                           std::uint32_t stateChange, std::uint32_t scope, std::uint32_t hwProfile,
-                           std::uint32_t& error) override {
+  bool setPropChangeParams(platform::OsHandle list, const platform::DeviceInfoData& device, std::uint32_t stateChange,
+                           std::uint32_t scope, std::uint32_t hwProfile, std::uint32_t& error) override {
     SP_DEVINFO_DATA data{};
     if (!deviceOf(list, device, data, error)) return false;
     SP_PROPCHANGE_PARAMS params{};

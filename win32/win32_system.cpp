@@ -61,7 +61,8 @@ class Win32System final : public platform::SystemPort {
     return folderText([](DWORD size, wchar_t* buffer) { return GetTempPathW(size, buffer); });
   }
   std::wstring systemDirectory() override {
-    return folderText([](DWORD size, wchar_t* buffer) { return static_cast<DWORD>(GetSystemDirectoryW(buffer, size)); });
+    return folderText(
+        [](DWORD size, wchar_t* buffer) { return static_cast<DWORD>(GetSystemDirectoryW(buffer, size)); });
   }
 
   platform::OsVersionInfo versionEx() override {

@@ -51,7 +51,10 @@ std::wstring methodName(std::string_view pretty) {
     const char c = pretty[i];
     if (c == '<') ++depth;
     else if (c == '>') --depth;
-    else if (c == '(' && depth == 0) { end = i; break; }
+    else if (c == '(' && depth == 0) {
+      end = i;
+      break;
+    }
   }
   std::string_view head = pretty.substr(0, end);
   // Drop the return type: everything up to the last blank outside brackets.

@@ -56,26 +56,23 @@ std::wstring methodName(std::string_view prettyFunction);
 // Writes a line whose format starts with "%s:%d: ", filling the method name
 // and line. The name is worked out only when the level lets the line through.
 template <class... A>
-void writeAt(Level level, const char* prettyFunction, int line, std::wstring_view format,
-             const A&... args) {
+void writeAt(Level level, const char* prettyFunction, int line, std::wstring_view format, const A&... args) {
   if (debugLevel() < static_cast<int>(level)) return;
   const std::wstring name = methodName(prettyFunction);
-  const std::array<FormatArg, sizeof...(A) + 2> list{FormatArg(name), FormatArg(line),
-                                                     FormatArg(args)...};
+  const std::array<FormatArg, sizeof...(A) + 2> list{FormatArg(name), FormatArg(line), FormatArg(args)...};
   writeLine(level, format, list);
 }
 
 // Writes a line like writeAt for `function` named as a member of `className`
 // (for code whose log lines belong to another class than the one defining it).
 template <class... A>
-void writeAs(Level level, std::string_view className, std::string_view function, int line,
-             std::wstring_view format, const A&... args) {
+void writeAs(Level level, std::string_view className, std::string_view function, int line, std::wstring_view format,
+             const A&... args) {
   if (debugLevel() < static_cast<int>(level)) return;
   std::wstring name(className.begin(), className.end());
   name += L"::";
   name.append(function.begin(), function.end());
-  const std::array<FormatArg, sizeof...(A) + 2> list{FormatArg(name), FormatArg(line),
-                                                     FormatArg(args)...};
+  const std::array<FormatArg, sizeof...(A) + 2> list{FormatArg(name), FormatArg(line), FormatArg(args)...};
   writeLine(level, format, list);
 }
 

@@ -15,8 +15,7 @@ std::int64_t FormatArg::asSigned() const {
 }
 
 std::uint64_t FormatArg::asUnsigned() const {
-  return kind_ == Kind::Signed ? static_cast<std::uint64_t>(i_)
-                               : static_cast<std::uint64_t>(asSigned());
+  return kind_ == Kind::Signed ? static_cast<std::uint64_t>(i_) : static_cast<std::uint64_t>(asSigned());
 }
 
 double FormatArg::asDouble() const {
@@ -86,7 +85,8 @@ void pad(Writer<CharT>& w, const std::basic_string<CharT>& body, const Conversio
     std::size_t lead = 0;
     if (numeric && !body.empty() && (body[0] == CharT('-') || body[0] == CharT('+') || body[0] == CharT(' '))) lead = 1;
     if (numeric && body.size() >= lead + 2 && body[lead] == CharT('0') &&
-        (body[lead + 1] == CharT('x') || body[lead + 1] == CharT('X'))) lead += 2;
+        (body[lead + 1] == CharT('x') || body[lead + 1] == CharT('X')))
+      lead += 2;
     w.put(body.substr(0, lead));
     for (int i = 0; i < fill; ++i) w.put(CharT('0'));
     w.put(body.substr(lead));
@@ -182,7 +182,10 @@ std::basic_string<CharT> formatImpl(std::basic_string_view<CharT> fmt, std::span
     if (i < fmt.size() && fmt[i] == CharT('*')) {
       const FormatArg* a = take();
       int v = a ? static_cast<int>(a->asSigned()) : 0;
-      if (v < 0) { s.left = true; v = -v; }
+      if (v < 0) {
+        s.left = true;
+        v = -v;
+      }
       s.width = v;
       ++i;
     } else {
@@ -211,12 +214,19 @@ std::basic_string<CharT> formatImpl(std::basic_string_view<CharT> fmt, std::span
     while (i < fmt.size()) {
       const CharT m = fmt[i];
       if (m == CharT('l')) {
-        if (i + 1 < fmt.size() && fmt[i + 1] == CharT('l')) { s.longLong = true; ++i; }
-        else s.wideLen = true;  // %ls, %ld (long is 32 bits)
+        if (i + 1 < fmt.size() && fmt[i + 1] == CharT('l')) {
+          s.longLong = true;
+          ++i;
+        } else s.wideLen = true;  // %ls, %ld (long is 32 bits)
         ++i;
-      } else if (m == CharT('w')) { s.wideLen = true; ++i; }
-      else if (m == CharT('h')) { s.narrowLen = true; s.shortLen = true; ++i; }
-      else if (m == CharT('I') && i + 2 < fmt.size() && fmt[i + 1] == CharT('6') && fmt[i + 2] == CharT('4')) {
+      } else if (m == CharT('w')) {
+        s.wideLen = true;
+        ++i;
+      } else if (m == CharT('h')) {
+        s.narrowLen = true;
+        s.shortLen = true;
+        ++i;
+      } else if (m == CharT('I') && i + 2 < fmt.size() && fmt[i + 1] == CharT('6') && fmt[i + 2] == CharT('4')) {
         s.longLong = true;
         i += 3;
       } else if (m == CharT('I') && i + 2 < fmt.size() && fmt[i + 1] == CharT('3') && fmt[i + 2] == CharT('2')) {
@@ -230,21 +240,30 @@ std::basic_string<CharT> formatImpl(std::basic_string_view<CharT> fmt, std::span
     }
     s.conv = static_cast<char>(fmt[i++]);
     switch (s.conv) {
-      case '%':
-        w.put(CharT('%'));
-        break;
-      case 'd': case 'i': case 'u': case 'x': case 'X': case 'o': {
+      case '%': w.put(CharT('%')); break;
+      case 'd':
+      case 'i':
+      case 'u':
+      case 'x':
+      case 'X':
+      case 'o': {
         const FormatArg* a = take();
         if (s.precision >= 0) s.zero = false;
         if (a) pad<CharT>(w, widen<CharT>(integerText(s, *a)), s, true);
         break;
       }
-      case 'f': case 'F': case 'e': case 'E': case 'g': case 'G': {
+      case 'f':
+      case 'F':
+      case 'e':
+      case 'E':
+      case 'g':
+      case 'G': {
         const FormatArg* a = take();
         if (a) pad<CharT>(w, widen<CharT>(doubleText(s, a->asDouble())), s, true);
         break;
       }
-      case 'c': case 'C': {
+      case 'c':
+      case 'C': {
         const FormatArg* a = take();
         if (a) pad<CharT>(w, std::basic_string<CharT>(1, static_cast<CharT>(a->asUnsigned())), s, false);
         break;
@@ -257,7 +276,9 @@ std::basic_string<CharT> formatImpl(std::basic_string_view<CharT> fmt, std::span
         pad<CharT>(w, widen<CharT>(buf), s, false);
         break;
       }
-      case 's': case 'S': case 'Z': {
+      case 's':
+      case 'S':
+      case 'Z': {
         const FormatArg* a = take();
         std::basic_string<CharT> text = a ? stringArg<CharT>(*a) : std::basic_string<CharT>();
         if (a && a->kind() != FormatArg::Kind::Wide && a->kind() != FormatArg::Kind::Narrow)
@@ -277,13 +298,11 @@ std::basic_string<CharT> formatImpl(std::basic_string_view<CharT> fmt, std::span
 
 }  // namespace
 
-std::wstring formatWideArgs(std::wstring_view format, std::span<const FormatArg> args,
-                            std::size_t maxChars) {
+std::wstring formatWideArgs(std::wstring_view format, std::span<const FormatArg> args, std::size_t maxChars) {
   return formatImpl<wchar_t>(format, args, maxChars);
 }
 
-std::string formatNarrowArgs(std::string_view format, std::span<const FormatArg> args,
-                             std::size_t maxChars) {
+std::string formatNarrowArgs(std::string_view format, std::span<const FormatArg> args, std::size_t maxChars) {
   return formatImpl<char>(format, args, maxChars);
 }
 

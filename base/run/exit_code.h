@@ -34,10 +34,10 @@ inline constexpr std::array<ExitCodeEntry, 10> kExitCodeTable{{
     {ExitCode::kNoHubFound, "no target hub was found"},
     {ExitCode::kExtraFilesFailed, "the device-console tool could not be placed in the program folder"},
     {ExitCode::kVerifyFailed,
-     "a hub read back wrong, its reset failed or it came back with another version; check mode: a version did not match"},
+     "a hub read back wrong, its reset failed or it came back with another version; check mode: a version did not "
+     "match"},
     {ExitCode::kTimeOut, "a hub's reset turn or the whole run timed out"},
-    {ExitCode::kCommandLineError,
-     "refused before any hub was touched: command line, firmware source or too many hubs"},
+    {ExitCode::kCommandLineError, "refused before any hub was touched: command line, firmware source or too many hubs"},
     {ExitCode::kOtherCopyUpdating, "another copy of the program was writing hubs"},
     {ExitCode::kStopped, "the run was stopped before every hub was done"},
     {ExitCode::kFilterDriverMissing, "the filter driver could not be installed or found"},

@@ -5,9 +5,7 @@
 
 namespace hbx::text {
 
-bool isSpace(wchar_t c) {
-  return c == L' ' || c == L'\t' || c == L'\r' || c == L'\n' || c == L'\v' || c == L'\f';
-}
+bool isSpace(wchar_t c) { return c == L' ' || c == L'\t' || c == L'\r' || c == L'\n' || c == L'\v' || c == L'\f'; }
 
 std::wstring trim(std::wstring_view text) {
   std::size_t begin = 0;

@@ -9,9 +9,9 @@
 namespace hbx::filter {
 
 // Device type 0x22, METHOD_BUFFERED, FILE_ANY_ACCESS.
-inline constexpr std::uint32_t kIoctlGeneric = 0x0022200C;  // function 0x803
+inline constexpr std::uint32_t kIoctlGeneric = 0x0022200C;    // function 0x803
 inline constexpr std::uint32_t kIoctlVendorOut = 0x00222010;  // function 0x804
-inline constexpr std::uint32_t kIoctlVendorIn = 0x00222014;  // function 0x805
+inline constexpr std::uint32_t kIoctlVendorIn = 0x00222014;   // function 0x805
 
 inline constexpr std::uint32_t kHeaderSize = 24;
 inline constexpr std::uint32_t kPacketData = 32;
@@ -28,17 +28,17 @@ inline constexpr std::uint32_t kKindOldRegisterWrite = 0x53;
 
 // Opcodes of vendor requests.
 namespace op {
-inline constexpr std::uint32_t kRegisterRead = 0x52;     // 'R'
-inline constexpr std::uint32_t kRegisterWrite = 0x53;    // 'S'
-inline constexpr std::uint32_t kWordRegister = 0x40;     // '@', register 0x6400
-inline constexpr std::uint32_t kImageRead = 0x55;        // 'U'
-inline constexpr std::uint32_t kImageRead0 = 0x65;       // 'e'
-inline constexpr std::uint32_t kConfigWrite = 0x51;      // 'Q'
-inline constexpr std::uint32_t kConfigWrite0 = 0x61;     // 'a'
-inline constexpr std::uint32_t kFirmwareWrite = 0x50;    // 'P'
-inline constexpr std::uint32_t kFirmwareWrite0 = 0x60;   // '`'
-inline constexpr std::uint32_t kErase = 0x57;            // 'W'
-inline constexpr std::uint32_t kCpuReset = 0x54;         // 'T'
+inline constexpr std::uint32_t kRegisterRead = 0x52;    // 'R'
+inline constexpr std::uint32_t kRegisterWrite = 0x53;   // 'S'
+inline constexpr std::uint32_t kWordRegister = 0x40;    // '@', register 0x6400
+inline constexpr std::uint32_t kImageRead = 0x55;       // 'U'
+inline constexpr std::uint32_t kImageRead0 = 0x65;      // 'e'
+inline constexpr std::uint32_t kConfigWrite = 0x51;     // 'Q'
+inline constexpr std::uint32_t kConfigWrite0 = 0x61;    // 'a'
+inline constexpr std::uint32_t kFirmwareWrite = 0x50;   // 'P'
+inline constexpr std::uint32_t kFirmwareWrite0 = 0x60;  // '`'
+inline constexpr std::uint32_t kErase = 0x57;           // 'W'
+inline constexpr std::uint32_t kCpuReset = 0x54;        // 'T'
 }  // namespace op
 
 // Hub registers.

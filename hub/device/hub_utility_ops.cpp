@@ -92,8 +92,8 @@ int CHubUtility::MarkSignatureforIdentify(OsHandle hDevice, std::uint8_t mark) {
       }
     }
     if (!written) continue;
-    if (signatureRegister(ZELTFILTER1, hDevice, readBack.data(), kSignatureReadLength, filter::reg::kSignature,
-                          0) != 0) {
+    if (signatureRegister(ZELTFILTER1, hDevice, readBack.data(), kSignatureReadLength, filter::reg::kSignature, 0) !=
+        0) {
       HBX_LOG_ERR(L"%s:%d: ZELTFILTER1.RegisterReadWriteCmd Failed  Error:%s",
                   systemErrorText(ports_.system.lastError()));
       continue;
@@ -110,8 +110,8 @@ int CHubUtility::MarkSignatureforIdentify(OsHandle hDevice, std::uint8_t mark) {
 std::uint8_t CHubUtility::bIsSignatureMarked(OsHandle hDevice) {
   if (invalid(hDevice)) return 0xF6;
   std::array<std::uint8_t, kSignatureReadLength> signature{};
-  if (signatureRegister(ZELTFILTER1, hDevice, signature.data(), kSignatureReadLength, filter::reg::kSignature,
-                        0) != 0) {
+  if (signatureRegister(ZELTFILTER1, hDevice, signature.data(), kSignatureReadLength, filter::reg::kSignature, 0) !=
+      0) {
     HBX_LOG_ERR(L"%s:%d: ZELTFILTER1.RegisterReadWriteCmd Failed  Error:%s",
                 systemErrorText(ports_.system.lastError()));
     return 0xFF;
@@ -122,8 +122,8 @@ std::uint8_t CHubUtility::bIsSignatureMarked(OsHandle hDevice) {
 std::uint8_t CHubUtility::ucGetSignatureMarked(OsHandle hDevice) {
   if (invalid(hDevice)) return 0xF6;
   std::array<std::uint8_t, kSignatureReadLength> signature{};
-  if (signatureRegister(ZELTFILTER1, hDevice, signature.data(), kSignatureReadLength, filter::reg::kSignature,
-                        0) != 0) {
+  if (signatureRegister(ZELTFILTER1, hDevice, signature.data(), kSignatureReadLength, filter::reg::kSignature, 0) !=
+      0) {
     HBX_LOG_ERR(L"%s:%d: ZELTFILTER1.RegisterReadWriteCmd Failed  Error:%s",
                 systemErrorText(ports_.system.lastError()));
     return 0xFF;
@@ -143,8 +143,8 @@ bool CHubUtility::bGet763xFWVersion(DriverInfo& info) {
   }
   std::array<std::uint8_t, 16> block{};
   if (ZELTFILTER1.Get_Version(device.get(), block.data(), 16, 0) != 0) {
-    HBX_LOG_WRN(L"%s:%d: Get_Version Failed, Retry[%d], dev_name=%s , dwErrorCode=%s", kAttempt,
-                info.DeviceObjectName, systemErrorText(ports_.system.lastError()));
+    HBX_LOG_WRN(L"%s:%d: Get_Version Failed, Retry[%d], dev_name=%s , dwErrorCode=%s", kAttempt, info.DeviceObjectName,
+                systemErrorText(ports_.system.lastError()));
     ports_.clock.sleepMs(kVersionRetryPauseMs);
     return false;
   }
@@ -159,8 +159,8 @@ bool CHubUtility::bGet763xFWVersion(DriverInfo& info) {
   return true;
 }
 
-bool CHubUtility::vWrRdConfiguration(std::uint8_t index, std::uint8_t action, std::uint8_t* table,
-                                     std::uint8_t image, std::uint8_t variant) {
+bool CHubUtility::vWrRdConfiguration(std::uint8_t index, std::uint8_t action, std::uint8_t* table, std::uint8_t image,
+                                     std::uint8_t variant) {
   CZeltHubDev* hubDev = m_ZeltUSBLib.hubDev();
   if (hubDev == nullptr) return false;
   const std::uint8_t target = variant ? image : 1;

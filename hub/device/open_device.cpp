@@ -82,7 +82,7 @@ int CZeltHubDev::OpenDevice(DeviceList* pDevList, std::uint8_t clear) {
     for (std::uint8_t i = 0; i < m_DriverNum; ++i) {
       const DriverInfo& record = m_DriverInfo[i];
       SCAN_LOG(Msg, L"%s:%d: ucPortIndex[%d], ucPositionIndex[%d], DeviceObjectName[%s]", record.ucPortIndex,
-                  record.ucPositionIndex, strField(record.DeviceObjectName));
+               record.ucPositionIndex, strField(record.DeviceObjectName));
     }
     vProbeRecords();
     vClearMarks();
@@ -103,7 +103,7 @@ void CZeltHubDev::vProbeRecords() {
       ScopedDevice device(p.deviceIo, strField(record.DeviceObjectName));
       if (!device.ok()) {
         SCAN_LOG(Err, L"%s:%d: This device[%s] handle can not be open, ErrorCode[%s].",
-                    strField(record.DeviceObjectName), systemErrorText(device.error()));
+                 strField(record.DeviceObjectName), systemErrorText(device.error()));
         unreachable = true;
       } else {
         probe = readDeviceString(ZELTFILTER0, device.get(), kProbeChars, 2);
@@ -140,16 +140,17 @@ void CZeltHubDev::vRestartAndRelookup(std::uint8_t index) {
       vSetField(scratch.DriverName, strField(record.DriverName));
       if (utility_.GetObjecNameFromDriverName(&scratch, true, record.bPowerSettingChanged != 0) != 0) {
         SCAN_LOG(Err, L"%s:%d: GetObjecNameFromDriverName Failed, Driverinfo->DriverName[%s]",
-                    strField(record.DriverName));
+                 strField(record.DriverName));
         continue;
       }
       vSetField(record.DeviceObjectName, strField(scratch.DeviceObjectName));
       SCAN_LOG(Msg, L"%s:%d:  RE-GetObjecNameFromDriverName [%s]", strField(record.DriverName));
       ScopedDevice device(p.deviceIo, strField(record.DeviceObjectName));
       if (device.ok()) break;
-      SCAN_LOG(Err, L"%s:%d:  Re-Get Objec Handler Open still failed. This device[%s] handle can not be open, "
-                  L"ERROR=%s,Retry[%d] ",
-                  strField(record.DeviceObjectName), systemErrorText(device.error()), attempt);
+      SCAN_LOG(Err,
+               L"%s:%d:  Re-Get Objec Handler Open still failed. This device[%s] handle can not be open, "
+               L"ERROR=%s,Retry[%d] ",
+               strField(record.DeviceObjectName), systemErrorText(device.error()), attempt);
       p.clock.sleepMs(kReopenPauseMs);
     }
   }
@@ -161,9 +162,10 @@ void CZeltHubDev::vClearMarks() {
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
       ScopedDevice device(ports().deviceIo, name);
       if (!device.ok()) {
-        SCAN_LOG(Err, L"%s:%d:  Clear mark Handler Open failed. This device[%s] handle can not be open, "
-                    L"ERROR=%s,Retry[%d] ",
-                    name, systemErrorText(device.error()), attempt);
+        SCAN_LOG(Err,
+                 L"%s:%d:  Clear mark Handler Open failed. This device[%s] handle can not be open, "
+                 L"ERROR=%s,Retry[%d] ",
+                 name, systemErrorText(device.error()), attempt);
         continue;
       }
       if (utility_.WriteSignatureWORD(device.get(), 0xFFFF) != 0) {
@@ -195,7 +197,8 @@ void CZeltHubDev::vAddRecordToList(const DriverInfo& record) {
   // The walk matched this hub: one that cannot be read is reported, never
   // dropped without a word.
   const auto unread = [&] {
-    vNoteUnreadHub(strField(record.DriverName), strField(record.RootHubName), portChainOf(record), strField(record.Speed));
+    vNoteUnreadHub(strField(record.DriverName), strField(record.RootHubName), portChainOf(record),
+                   strField(record.Speed));
   };
   ScopedDevice device(ports().deviceIo, objectName);
   if (!device.ok()) {
@@ -234,7 +237,7 @@ void CZeltHubDev::vAddRecordToList(const DriverInfo& record) {
   // Versions are hexadecimal texts: case does not matter.
   if (!versionList.empty() && !text::containsNoCase(versionList, version)) {
     SCAN_LOG(Msg, L"%s:%d:  Filter Out FW version this->m_strFW_Indetify = [%s], Get FW Version=%s", versionList,
-                version);
+             version);
     return;
   }
   if (!bPartialVersionPasses(version, p)) return;
@@ -310,10 +313,11 @@ void CZeltHubDev::fillListEntry(DeviceListEntry& entry, const DriverInfo& record
   entry.m_PortChain = portChainOf(record);
   entry.m_ucHubDepth = record.ucDepth;
   if (record.ucDepth > utility_.m_MaxHubDepth.load()) utility_.m_MaxHubDepth.store(record.ucDepth);
-  SCAN_LOG(Msg, L"%s:%d: Found Hubs[%d], USB[%s], VID[%s], PID 3.0[%s], PID2.0[%s], SN[%s], M String[%s], "
-              L"P String[%s], Index[%d], Version[%s]",
-              p, entry.m_strSpeed, entry.m_strVID, entry.m_strPID30, entry.m_strPID20, entry.m_strSN,
-              entry.m_strManufacturer, entry.m_strProduct, entry.m_ucOldPositionIndex, version);
+  SCAN_LOG(Msg,
+           L"%s:%d: Found Hubs[%d], USB[%s], VID[%s], PID 3.0[%s], PID2.0[%s], SN[%s], M String[%s], "
+           L"P String[%s], Index[%d], Version[%s]",
+           p, entry.m_strSpeed, entry.m_strVID, entry.m_strPID30, entry.m_strPID20, entry.m_strSN,
+           entry.m_strManufacturer, entry.m_strProduct, entry.m_ucOldPositionIndex, version);
 }
 
 // The package from the USB status register and the chip type from the chip
@@ -369,9 +373,9 @@ void CZeltHubDev::vClearPrivateData() {
       DeviceListEntry& entry = m_pDevList->Devs[i];
       entry.m_ucTargetNumber = 0xFF;
       entry.m_strPID30 = entry.m_strPID20 = entry.m_strSN = entry.m_strProduct = L"----";
-      for (std::wstring* text : {&entry.m_strVID, &entry.m_strManufacturer, &entry.m_strBcdDevice,
-                                 &entry.m_strFWVersion, &entry.m_strSpeed, &entry.m_strRootHubName,
-                                 &entry.m_strObjectName, &entry.m_strBcdUSB, &entry.m_strPairBcdUSB}) {
+      for (std::wstring* text :
+           {&entry.m_strVID, &entry.m_strManufacturer, &entry.m_strBcdDevice, &entry.m_strFWVersion, &entry.m_strSpeed,
+            &entry.m_strRootHubName, &entry.m_strObjectName, &entry.m_strBcdUSB, &entry.m_strPairBcdUSB}) {
         text->clear();
       }
       entry.m_ucHubDepth = 0;
@@ -379,7 +383,8 @@ void CZeltHubDev::vClearPrivateData() {
     m_pDevList->DevNums = 0;
   } catch (...) {
     HBX_LOG_ERR(L"%s:%d:  m_pDevList : %x , dwErrorCode %s",
-                static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(m_pDevList)), systemErrorText(ports().system.lastError()));
+                static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(m_pDevList)),
+                systemErrorText(ports().system.lastError()));
   }
 }
 

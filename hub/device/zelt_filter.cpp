@@ -37,9 +37,8 @@ std::array<std::uint8_t, filter::kHeaderSize> encoded(const filter::Header& head
 
 }  // namespace
 
-int CZELTFILTER0::IO_Sync(platform::DeviceIoPort& io, OsHandle hDevice, std::uint32_t code,
-                          const std::uint8_t* in, std::uint32_t inLength, std::uint8_t* out,
-                          std::uint32_t outLength, std::uint32_t* count) {
+int CZELTFILTER0::IO_Sync(platform::DeviceIoPort& io, OsHandle hDevice, std::uint32_t code, const std::uint8_t* in,
+                          std::uint32_t inLength, std::uint8_t* out, std::uint32_t outLength, std::uint32_t* count) {
   if (count != nullptr) *count = 0;
   // The request's event lives for this one call.
   const platform::DeviceHandle event(io, io.createEvent(true, false));
@@ -56,8 +55,7 @@ int CZELTFILTER0::IO_Sync(platform::DeviceIoPort& io, OsHandle hDevice, std::uin
   } leave{requests, hDevice};
 
   platform::OverlappedSlot slot;
-  const platform::IoctlStart start =
-      io.deviceIoControl(hDevice, code, in, inLength, out, outLength, event.get(), slot);
+  const platform::IoctlStart start = io.deviceIoControl(hDevice, code, in, inLength, out, outLength, event.get(), slot);
   // Cancelled between enter() and the start: nothing was there to cancel yet.
   if (!start.returnedTrue && start.error == platform::err::kIoPending && requests.cancelled()) io.cancelIo(hDevice);
   if (!start.returnedTrue) {
@@ -96,8 +94,8 @@ int CZELTFILTER0::Get_Descriptor(OsHandle hDevice, std::uint8_t* buffer, std::ui
   const auto header = encoded(filter::Header::generic(filter::kKindGetDeviceDescriptor, 0, 0));
   std::array<std::uint8_t, kDeviceDescriptorSize> reply{};
   std::uint32_t count = 0;
-  const int result = IO_Sync(ports_->deviceIo, hDevice, filter::kIoctlGeneric, header.data(),
-                             filter::kHeaderSize, reply.data(), kDeviceDescriptorSize, &count);
+  const int result = IO_Sync(ports_->deviceIo, hDevice, filter::kIoctlGeneric, header.data(), filter::kHeaderSize,
+                             reply.data(), kDeviceDescriptorSize, &count);
   if (result != 0 || count < kDeviceDescriptorSize) {
     HBX_LOG_MSG(L"%s:%d: set_device_paths: couldn't read device descriptor");
     return filter::rc::kFailed;
@@ -106,8 +104,7 @@ int CZELTFILTER0::Get_Descriptor(OsHandle hDevice, std::uint8_t* buffer, std::ui
   return filter::rc::kOk;
 }
 
-int CZELTFILTER0::Get_StringDescriptor(OsHandle hDevice, std::uint8_t* out, std::uint8_t maxChars,
-                                       std::uint8_t index) {
+int CZELTFILTER0::Get_StringDescriptor(OsHandle hDevice, std::uint8_t* out, std::uint8_t maxChars, std::uint8_t index) {
   if (hDevice == platform::kNullHandle) {
     HBX_LOG_MSG(L"%s:%d: Deriver Handle is NULL");
     return filter::rc::kBadArgument;
@@ -116,8 +113,8 @@ int CZELTFILTER0::Get_StringDescriptor(OsHandle hDevice, std::uint8_t* out, std:
   const auto listHeader = encoded(filter::Header::generic(filter::kKindGetStringDescriptor, 0, 0));
   std::array<std::uint8_t, 4> languages{};
   std::uint32_t count = 0;
-  int result = IO_Sync(ports_->deviceIo, hDevice, filter::kIoctlGeneric, listHeader.data(),
-                       filter::kHeaderSize, languages.data(), 4, &count);
+  int result = IO_Sync(ports_->deviceIo, hDevice, filter::kIoctlGeneric, listHeader.data(), filter::kHeaderSize,
+                       languages.data(), 4, &count);
   if (result != 0 || count < 4) {
     HBX_LOG_MSG(L"%s:%d: set_device_paths: couldn't read device descriptor");
     return filter::rc::kFailed;
@@ -129,8 +126,8 @@ int CZELTFILTER0::Get_StringDescriptor(OsHandle hDevice, std::uint8_t* out, std:
   std::array<std::uint8_t, kStringReplySize> reply{};
   reply[0] = 0xFF;
   const auto header = encoded(filter::Header::generic(filter::kKindGetStringDescriptor, index, language));
-  result = IO_Sync(ports_->deviceIo, hDevice, filter::kIoctlGeneric, header.data(), filter::kHeaderSize,
-                   reply.data(), 2u * chars, &count);
+  result = IO_Sync(ports_->deviceIo, hDevice, filter::kIoctlGeneric, header.data(), filter::kHeaderSize, reply.data(),
+                   2u * chars, &count);
   if (result != 0) {
     HBX_LOG_MSG(L"%s:%d: set_device_paths: couldn't read device descriptor");
     return filter::rc::kFailed;
@@ -147,8 +144,7 @@ int CZELTFILTER0::Get_StringDescriptor(OsHandle hDevice, std::uint8_t* out, std:
 }
 
 int CZELTFILTER0::RegisterReadWriteCmd(OsHandle hDevice, std::uint8_t* buffer, std::uint32_t length,
-                                       std::uint16_t address, std::uint8_t write,
-                                       std::uint8_t timeout) {
+                                       std::uint16_t address, std::uint8_t write, std::uint8_t timeout) {
   if (hDevice == platform::kNullHandle) {
     HBX_LOG_MSG(L"%s:%d: Driver Handle is NULL");
     return filter::rc::kBadArgument;
@@ -172,14 +168,14 @@ int CZELTFILTER0::RegisterReadWriteCmd(OsHandle hDevice, std::uint8_t* buffer, s
     std::array<std::uint8_t, filter::kHeaderSize + filter::kMaxRegisterLength> request{};
     filter::encodeHeader(header, request.data());
     std::memcpy(request.data() + filter::kHeaderSize, buffer, length);
-    result = IO_Sync(ports_->deviceIo, hDevice, filter::kIoctlVendorOut, request.data(),
-                     filter::kHeaderSize + length, nullptr, 0, nullptr);
+    result = IO_Sync(ports_->deviceIo, hDevice, filter::kIoctlVendorOut, request.data(), filter::kHeaderSize + length,
+                     nullptr, 0, nullptr);
   } else {
     const auto request = encoded(header);
     std::array<std::uint8_t, filter::kMaxRegisterLength> reply{};
     std::uint32_t count = 0;
-    result = IO_Sync(ports_->deviceIo, hDevice, filter::kIoctlVendorIn, request.data(),
-                     filter::kHeaderSize, reply.data(), length, &count);
+    result = IO_Sync(ports_->deviceIo, hDevice, filter::kIoctlVendorIn, request.data(), filter::kHeaderSize,
+                     reply.data(), length, &count);
     // A short reply leaves part of the caller's value unread: it is a failure,
     // never a value made of old and new bytes.
     if (result == 0 && count < length) result = filter::rc::kFailed;
@@ -206,8 +202,8 @@ int CZELTFILTER0::RegisterReadWriteCmdOld(OsHandle hDevice, std::uint8_t* buffer
   const auto request = encoded(filter::Header::generic(kind, write ? buffer[0] : 0u, address));
   std::array<std::uint8_t, filter::kMaxRegisterLength> reply{};
   std::uint32_t count = 0;
-  const int result = IO_Sync(ports_->deviceIo, hDevice, filter::kIoctlGeneric, request.data(),
-                             filter::kHeaderSize, reply.data(), length, &count);
+  const int result = IO_Sync(ports_->deviceIo, hDevice, filter::kIoctlGeneric, request.data(), filter::kHeaderSize,
+                             reply.data(), length, &count);
   if (result != 0 || (!write && count < length)) {
     HBX_LOG_MSG(L"%s:%d: set_device_paths: couldn't read device descriptor");
     return filter::rc::kFailed;
@@ -216,36 +212,36 @@ int CZELTFILTER0::RegisterReadWriteCmdOld(OsHandle hDevice, std::uint8_t* buffer
   return filter::rc::kOk;
 }
 
-int CZELTFILTER0::Get_Version(OsHandle hDevice, std::uint8_t* buffer, std::uint32_t length,
-                              std::uint8_t clear) {
+int CZELTFILTER0::Get_Version(OsHandle hDevice, std::uint8_t* buffer, std::uint32_t length, std::uint8_t clear) {
   std::uint8_t cleared = filter::kSignatureCleared;
   if (RegisterReadWriteCmd(hDevice, buffer, length, filter::reg::kVersionBlock, 0) == 0) {
     if (clear) {
       const int write = RegisterReadWriteCmd(hDevice, &cleared, 1, filter::reg::kSignature, 1);
       if (write != 0) {
-        HBX_LOG_MSG(L"%s:%d: Clear DriverHandle[%d] FLAG_REDUNDENT_REG_ADDRESS by RegisterReadWriteCmd() FAIL! iRetFlag: %d",
-                    hDevice, write);
+        HBX_LOG_MSG(
+            L"%s:%d: Clear DriverHandle[%d] FLAG_REDUNDENT_REG_ADDRESS by RegisterReadWriteCmd() FAIL! iRetFlag: %d",
+            hDevice, write);
       }
     }
     return filter::rc::kOk;
   }
   // Hubs that only know the older command set.
-  const int old = RegisterReadWriteCmdOld(hDevice, buffer, static_cast<std::uint8_t>(length),
-                                          filter::reg::kVersionBlock, 0);
+  const int old =
+      RegisterReadWriteCmdOld(hDevice, buffer, static_cast<std::uint8_t>(length), filter::reg::kVersionBlock, 0);
   if (old != 0) return old;
   if (clear) {
     const int write = RegisterReadWriteCmdOld(hDevice, &cleared, 1, filter::reg::kSignature, 1);
     if (write != 0) {
-      HBX_LOG_MSG(L"%s:%d: Clear DriverHandle[%d] FLAG_REDUNDENT_REG_ADDRESS by RegisterReadWriteCmd() FAIL! iRetFlag: %d",
-                  hDevice, write);
+      HBX_LOG_MSG(
+          L"%s:%d: Clear DriverHandle[%d] FLAG_REDUNDENT_REG_ADDRESS by RegisterReadWriteCmd() FAIL! iRetFlag: %d",
+          hDevice, write);
     }
   }
   return filter::rc::kOk;
 }
 
-int CZELTFILTER0::sendVendor(OsHandle hDevice, std::uint32_t code, std::uint32_t opcode,
-                             std::uint32_t value, std::uint32_t address, std::uint8_t* out,
-                             std::uint32_t outLength) {
+int CZELTFILTER0::sendVendor(OsHandle hDevice, std::uint32_t code, std::uint32_t opcode, std::uint32_t value,
+                             std::uint32_t address, std::uint8_t* out, std::uint32_t outLength) {
   const auto request = encoded(filter::Header::vendor(opcode, value, address));
   std::uint32_t count = 0;
   const int result =
@@ -254,8 +250,8 @@ int CZELTFILTER0::sendVendor(OsHandle hDevice, std::uint32_t code, std::uint32_t
   return result;
 }
 
-int CZELTFILTER0::ReadConfigFWCmd(OsHandle hDevice, std::uint8_t* out, std::uint8_t length,
-                                  std::uint32_t offset, std::uint8_t image, std::uint8_t variant) {
+int CZELTFILTER0::ReadConfigFWCmd(OsHandle hDevice, std::uint8_t* out, std::uint8_t length, std::uint32_t offset,
+                                  std::uint8_t image, std::uint8_t variant) {
   if (hDevice == platform::kNullHandle) {
     HBX_LOG_MSG(L"%s:%d: Driver Handle is NULL");
     return filter::rc::kBadArgument;
@@ -268,8 +264,8 @@ int CZELTFILTER0::ReadConfigFWCmd(OsHandle hDevice, std::uint8_t* out, std::uint
   return filter::rc::kOk;
 }
 
-int CZELTFILTER0::DownLoadCMD(OsHandle hDevice, const std::uint8_t* data, std::uint32_t length,
-                              std::uint8_t opcode, std::uint8_t image) {
+int CZELTFILTER0::DownLoadCMD(OsHandle hDevice, const std::uint8_t* data, std::uint32_t length, std::uint8_t opcode,
+                              std::uint8_t image) {
   if (hDevice == platform::kNullHandle) {
     HBX_LOG_MSG(L"%s:%d: Driver Handle is NULL");
     return filter::rc::kBadArgument;
@@ -285,11 +281,11 @@ int CZELTFILTER0::DownLoadCMD(OsHandle hDevice, const std::uint8_t* data, std::u
     // The unused tail of a last, partial packet reads as erased flash.
     std::memset(packet.data() + filter::kHeaderSize, 0xFF, filter::kPacketData);
     std::memcpy(packet.data() + filter::kHeaderSize, data + from, bytes);
-    const int result = IO_Sync(ports_->deviceIo, hDevice, filter::kIoctlVendorOut, packet.data(),
-                               filter::kPacketSize, nullptr, 0, nullptr);
+    const int result = IO_Sync(ports_->deviceIo, hDevice, filter::kIoctlVendorOut, packet.data(), filter::kPacketSize,
+                               nullptr, 0, nullptr);
     if (result != 0) {
-      HBX_LOG_MSG(L"%s:%d: Write Cmd failed...dwWrCnt[%d], ErrorCode[%s]",
-                  i, systemErrorText(ports_->system.lastError()));
+      HBX_LOG_MSG(L"%s:%d: Write Cmd failed...dwWrCnt[%d], ErrorCode[%s]", i,
+                  systemErrorText(ports_->system.lastError()));
       return result;
     }
   }

@@ -76,8 +76,8 @@ int CZeltHubDev::HBX763xBlockErase(std::uint8_t index, std::uint8_t image) {
     }
     result = ZELTFILTER0.SPIBlockEraseCmd(device.get(), image, 1);
     if (result != 0) {
-      HBX_LOG_ERR(L"%s:%d: SPIBlockEraseCmd[%d] return %d, dwErrorCode %s",
-                  index, result, systemErrorText(ports().system.lastError()));
+      HBX_LOG_ERR(L"%s:%d: SPIBlockEraseCmd[%d] return %d, dwErrorCode %s", index, result,
+                  systemErrorText(ports().system.lastError()));
     }
     if (!utility_.PollingRegStatus(device.get(), filter::reg::kEraseStatus, &done, 1, kErasePollSeconds)) {
       HBX_LOG_ERR(L"%s:%d: PollingRegStatus [Dev%d] TimeOut!!! Bolcok 0, dwErrorCode %s", index,
@@ -90,8 +90,8 @@ int CZeltHubDev::HBX763xBlockErase(std::uint8_t index, std::uint8_t image) {
   return result;
 }
 
-int CZeltHubDev::HBX763xConfigRead(std::uint8_t index, std::uint8_t* out, std::uint32_t length,
-                                   std::uint8_t image, std::uint8_t variant) {
+int CZeltHubDev::HBX763xConfigRead(std::uint8_t index, std::uint8_t* out, std::uint32_t length, std::uint8_t image,
+                                   std::uint8_t variant) {
   ScopedDevice device(ports().deviceIo, objectName(index));
   if (!device.ok()) {
     HBX_LOG_ERR(L"%s:%d: Target[%d] CreateFile FAIL, ret:%s", index, systemErrorText(device.error()));
@@ -102,8 +102,8 @@ int CZeltHubDev::HBX763xConfigRead(std::uint8_t index, std::uint8_t* out, std::u
     std::array<std::uint8_t, filter::kPacketData> chunk{};
     const std::uint32_t offset = piece * filter::kPacketData;
     if (ZELTFILTER0.ReadConfigFWCmd(device.get(), chunk.data(), filter::kPacketData, offset, image, variant) != 0) {
-      HBX_LOG_ERR(L"%s:%d: Target[%d] ReadConfigFWCmd FAIL, ret:%s",
-                  index, systemErrorText(ports().system.lastError()));
+      HBX_LOG_ERR(L"%s:%d: Target[%d] ReadConfigFWCmd FAIL, ret:%s", index,
+                  systemErrorText(ports().system.lastError()));
       result = filter::rc::kFailed;
       break;
     }
@@ -127,8 +127,8 @@ int CZeltHubDev::HBX763xConfigWrite(std::uint8_t index, const std::uint8_t* tabl
     const std::uint8_t opcode = variant ? filter::op::kConfigWrite : filter::op::kConfigWrite0;
     result = ZELTFILTER0.DownLoadCMD(device.get(), table, filter::kConfigTableSize, opcode, image);
     if (result != 0) {
-      HBX_LOG_ERR(L"%s:%d: HBX763xConfigWrite[%d] return %d, dwErrorCode %s",
-                  index, result, systemErrorText(ports().system.lastError()));
+      HBX_LOG_ERR(L"%s:%d: HBX763xConfigWrite[%d] return %d, dwErrorCode %s", index, result,
+                  systemErrorText(ports().system.lastError()));
     }
   } catch (...) {
     HBX_LOG_ERR(L"%s:%d: HBX763xConfigWrite[%d]: dwErrorCode %s", index, systemErrorText(ports().system.lastError()));
@@ -136,8 +136,8 @@ int CZeltHubDev::HBX763xConfigWrite(std::uint8_t index, const std::uint8_t* tabl
   return result;
 }
 
-int CZeltHubDev::HBX763xFirmwareRead(std::uint8_t index, std::uint8_t* out, std::uint32_t capacity,
-                                     std::uint8_t image, std::uint8_t variant) {
+int CZeltHubDev::HBX763xFirmwareRead(std::uint8_t index, std::uint8_t* out, std::uint32_t capacity, std::uint8_t image,
+                                     std::uint8_t variant) {
   const std::wstring name = objectName(index);
   ScopedDevice device(ports().deviceIo, name);
   if (!device.ok()) {
@@ -147,8 +147,8 @@ int CZeltHubDev::HBX763xFirmwareRead(std::uint8_t index, std::uint8_t* out, std:
   std::array<std::uint8_t, filter::kPacketData> chunk;
   chunk.fill(0xFF);
   // A failed read leaves 0xFFFF, which the length check refuses.
-  ZELTFILTER0.ReadConfigFWCmd(device.get(), chunk.data(), filter::kPacketData, filter::kFirmwareAreaOffset,
-                              image, variant);
+  ZELTFILTER0.ReadConfigFWCmd(device.get(), chunk.data(), filter::kPacketData, filter::kFirmwareAreaOffset, image,
+                              variant);
   const std::uint32_t firmwareLength = chunk[0] | (chunk[1] << 8);
   // The length, code, marker and checksum made up to whole packets, but never
   // past the end of the image: the longest firmware ends in its last packet.
@@ -180,9 +180,8 @@ int CZeltHubDev::HBX763xFirmwareWrite(std::uint8_t index, const std::wstring& pa
   // Held past the catch below: the file is closed after a failure is logged.
   platform::FileHandle file(files, platform::kInvalidHandle);
   try {
-    const platform::OpenResult opened =
-        files.createFile(path, platform::access::kGenericRead, platform::share::kRead,
-                         platform::creation::kOpenExisting, 0);
+    const platform::OpenResult opened = files.createFile(path, platform::access::kGenericRead, platform::share::kRead,
+                                                         platform::creation::kOpenExisting, 0);
     if (opened.handle == platform::kInvalidHandle) {
       HBX_LOG_ERR(L"%s:%d: Failed to open file for reading: %s, Error code: %s", path, systemErrorText(opened.error));
       return filter::rc::kFailed;
@@ -213,8 +212,9 @@ int CZeltHubDev::HBX763xFirmwareWrite(std::uint8_t index, const std::wstring& pa
     }
     const std::uint8_t opcode = variant ? filter::op::kFirmwareWrite : filter::op::kFirmwareWrite0;
     result = ZELTFILTER0.DownLoadCMD(device.get(), data.data(), length, opcode, image);
-    if (result != 0) HBX_LOG_ERR(L"%s:%d: Download [%d] FW failed, Error code: %s",
-                                 index, systemErrorText(ports().system.lastError()));
+    if (result != 0)
+      HBX_LOG_ERR(L"%s:%d: Download [%d] FW failed, Error code: %s", index,
+                  systemErrorText(ports().system.lastError()));
   } catch (...) {
     HBX_LOG_ERR(L"%s:%d: HBX763xFirmwareWrite [%d]: Unexpected error occurred, Error code: %s", index,
                 systemErrorText(ports().system.lastError()));
@@ -227,8 +227,8 @@ int CZeltHubDev::HBX763xReset(std::uint8_t index, std::uint8_t byRegisters) {
   const std::wstring name = objectName(index);
   ScopedDevice device(ports().deviceIo, name);
   if (!device.ok()) {
-    HBX_LOG_ERR(L"%s:%d: Target[%d] CreateFile FAIL,objectname=%s,  Error:%s",
-                index, name, systemErrorText(device.error()));
+    HBX_LOG_ERR(L"%s:%d: Target[%d] CreateFile FAIL,objectname=%s,  Error:%s", index, name,
+                systemErrorText(device.error()));
     return filter::rc::kNoHub;
   }
   return ZELTFILTER0.SendCpuResetByFilterDriver(device.get(), byRegisters);
@@ -237,8 +237,8 @@ int CZeltHubDev::HBX763xReset(std::uint8_t index, std::uint8_t byRegisters) {
 void CZeltHubDev::vInitialPrivateData() {
   HBX_LOG_MSG(L"%s:%d:   Clear  Descriptor");
   m_ucListPosition = 0;
-  for (std::wstring* text : {&m_strPID, &m_strVID, &m_strSN, &m_strManufacturer, &m_strProduct,
-                             &m_strBcdDevice, &m_strBcdUSB}) {
+  for (std::wstring* text :
+       {&m_strPID, &m_strVID, &m_strSN, &m_strManufacturer, &m_strProduct, &m_strBcdDevice, &m_strBcdUSB}) {
     text->clear();
   }
 }

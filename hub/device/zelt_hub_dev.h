@@ -23,20 +23,18 @@ class CZeltHubDev {
   CZeltHubDev& operator=(const CZeltHubDev&) = delete;
 
   // Register access: `length` (1 to 32) bytes read, or the first written.
-  int HBX763xAccessRegister(std::uint8_t index, std::uint8_t* buffer, std::uint32_t length,
-                            std::uint16_t address, std::uint8_t write);
+  int HBX763xAccessRegister(std::uint8_t index, std::uint8_t* buffer, std::uint32_t length, std::uint16_t address,
+                            std::uint8_t write);
   // Erases both halves of one image, waiting for each.
   int HBX763xBlockErase(std::uint8_t index, std::uint8_t image);
-  int HBX763xConfigRead(std::uint8_t index, std::uint8_t* out, std::uint32_t length,
-                        std::uint8_t image, std::uint8_t variant);
-  int HBX763xConfigWrite(std::uint8_t index, const std::uint8_t* table, std::uint8_t image,
-                         std::uint8_t variant);
+  int HBX763xConfigRead(std::uint8_t index, std::uint8_t* out, std::uint32_t length, std::uint8_t image,
+                        std::uint8_t variant);
+  int HBX763xConfigWrite(std::uint8_t index, const std::uint8_t* table, std::uint8_t image, std::uint8_t variant);
   // The firmware area of one image: length + 32 bytes rounded up to 32,
   // starting with the two length bytes. Never writes past `capacity`.
-  int HBX763xFirmwareRead(std::uint8_t index, std::uint8_t* out, std::uint32_t capacity,
-                          std::uint8_t image, std::uint8_t variant);
-  int HBX763xFirmwareWrite(std::uint8_t index, const std::wstring& path, std::uint8_t image,
-                           std::uint8_t variant);
+  int HBX763xFirmwareRead(std::uint8_t index, std::uint8_t* out, std::uint32_t capacity, std::uint8_t image,
+                          std::uint8_t variant);
+  int HBX763xFirmwareWrite(std::uint8_t index, const std::wstring& path, std::uint8_t image, std::uint8_t variant);
   int HBX763xReset(std::uint8_t index, std::uint8_t byRegisters);
   void vInitialPrivateData();
 

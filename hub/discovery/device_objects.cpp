@@ -40,9 +40,7 @@ std::wstring physicalObjectForm(const std::wstring& pdoName) {
   return form;
 }
 
-std::wstring objectPath(const std::wstring& name) {
-  return (L"\\\\.\\" + name + L"0001").substr(0, kObjectPathChars);
-}
+std::wstring objectPath(const std::wstring& name) { return (L"\\\\.\\" + name + L"0001").substr(0, kObjectPathChars); }
 
 bool startsWith(const std::wstring& text, const std::wstring& prefix) { return text.rfind(prefix, 0) == 0; }
 
@@ -80,8 +78,7 @@ int CHubUtility::GetObjecNameFromDriverName(DriverInfo* Driverinfo, bool /*bHub*
           vGetSetupDiDeviceRegistryProperty(list.get(), &info.device, platform::spdrp::kPhysicalDeviceObjectName);
       const std::wstring pdoForm = pdoName.empty() ? std::wstring() : physicalObjectForm(pdoName);
       // A device without a physical device object name matches by its path only.
-      const bool matches =
-          interfaceKey == nameKey || (!pdoForm.empty() && sameTextIgnoringCase(pdoForm, driverName));
+      const bool matches = interfaceKey == nameKey || (!pdoForm.empty() && sameTextIgnoringCase(pdoForm, driverName));
       if (!matches) {
         result = -5;
         continue;
@@ -93,10 +90,11 @@ int CHubUtility::GetObjecNameFromDriverName(DriverInfo* Driverinfo, bool /*bHub*
     if (!bWait) return result;
     std::int64_t frequency = m_llCounterFrequency > 0 ? m_llCounterFrequency : ports_.clock.performanceFrequency();
     if (frequency <= 0) frequency = 1;
-    const double fsdif = static_cast<double>(ports_.clock.performanceCounter() - start) / static_cast<double>(frequency);
+    const double fsdif =
+        static_cast<double>(ports_.clock.performanceCounter() - start) / static_cast<double>(frequency);
     if (fsdif > kObjectWaitSeconds) {
-      HBX_LOG_MSG(L"%s:%d:  Time Out, fsdif= : %f ,  strDeviceName=%s, Driverinfo->DriverName=%s", fsdif,
-                  strDeviceName, driverName);
+      HBX_LOG_MSG(L"%s:%d:  Time Out, fsdif= : %f ,  strDeviceName=%s, Driverinfo->DriverName=%s", fsdif, strDeviceName,
+                  driverName);
       return -9;
     }
     list.reset(setupApi.getClassDevs(interfaceClass));
@@ -212,8 +210,7 @@ std::wstring CHubUtility::vGetSetupDiDeviceRegistryProperty(platform::OsHandle h
     switch (value.regType) {
       case platform::regtype::kSz:
       case platform::regtype::kExpandSz:
-      case platform::regtype::kMultiSz:
-        return usblayout::readText(value.bytes, 0);  // the first string
+      case platform::regtype::kMultiSz: return usblayout::readText(value.bytes, 0);  // the first string
       default:
         HBX_LOG_WRN(L"%s:%d:  Type[%d] Not Valid dwPropertyRegDataType %d", dwProperty, value.regType);
         return L"";

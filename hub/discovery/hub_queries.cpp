@@ -45,7 +45,8 @@ std::optional<std::wstring> CHubUtility::GetRootHubName(platform::OsHandle hHost
   platform::HubIoPort& hubIo = ports_.hubIo;
   try {
     std::vector<std::uint8_t> first(kRootHubNameFirstBytes, 0);
-    const platform::HubIoctlResult lengthReply = hubIo.hubIoctl(hHostController, platform::ioctl::kUsbGetRootHubName, first);
+    const platform::HubIoctlResult lengthReply =
+        hubIo.hubIoctl(hHostController, platform::ioctl::kUsbGetRootHubName, first);
     if (!lengthReply.ok) {
       HBX_LOG_ERR(L"%s:%d: GetRootHubName: Get ActualLength Fail , dwErrorCode %s", systemErrorText(lengthReply.error));
       return std::nullopt;
@@ -59,7 +60,8 @@ std::optional<std::wstring> CHubUtility::GetRootHubName(platform::OsHandle hHost
       return std::nullopt;
     }
     std::vector<std::uint8_t> full(actualLength, 0);
-    const platform::HubIoctlResult nameReply = hubIo.hubIoctl(hHostController, platform::ioctl::kUsbGetRootHubName, full);
+    const platform::HubIoctlResult nameReply =
+        hubIo.hubIoctl(hHostController, platform::ioctl::kUsbGetRootHubName, full);
     if (!nameReply.ok) {
       HBX_LOG_ERR(L"%s:%d: GetRootHubName: Get Root Hub Name Fail , dwErrorCode %s", systemErrorText(nameReply.error));
       return std::nullopt;
@@ -110,8 +112,8 @@ std::wstring CHubUtility::GetStringDescriptor(platform::OsHandle hHub, std::uint
                        std::uint16_t wLength) {
       std::fill(buffer.begin(), buffer.end(), 0);
       write32(buffer, 0, ulPortIndex);
-      buffer[kSetupPacket] = 0x80;      // device to host, standard, device
-      buffer[kSetupPacket + 1] = 6;     // GET_DESCRIPTOR
+      buffer[kSetupPacket] = 0x80;   // device to host, standard, device
+      buffer[kSetupPacket + 1] = 6;  // GET_DESCRIPTOR
       write16(buffer, kSetupPacket + 2, wValue);
       write16(buffer, kSetupPacket + 4, wIndex);
       write16(buffer, kSetupPacket + 6, wLength);
@@ -120,9 +122,10 @@ std::wstring CHubUtility::GetStringDescriptor(platform::OsHandle hHub, std::uint
     std::vector<std::uint8_t> buffer(kDescriptorRequestBytes, 0);
     const platform::HubIoctlResult languages = request(buffer, 0x0300, 0, 4);
     if (!languages.ok) {
-      HBX_LOG_ERR(L"%s:%d: GetStringDescriptor : IOCTL_USB_GET_DESCRIPTOR_FROM_NODE_CONNECTION Get uspLanguageID Fail , "
-                  L"dwErrorCode %s",
-                  systemErrorText(languages.error));
+      HBX_LOG_ERR(
+          L"%s:%d: GetStringDescriptor : IOCTL_USB_GET_DESCRIPTOR_FROM_NODE_CONNECTION Get uspLanguageID Fail , "
+          L"dwErrorCode %s",
+          systemErrorText(languages.error));
       return L"";
     }
     uspLanguageID = read16(buffer, kDescriptorData + 2);
@@ -162,10 +165,11 @@ std::wstring CHubUtility::strGetExternalHubName(platform::OsHandle hHub, std::ui
     } else {
       const std::uint32_t nBytes = read32(first, kConnectionNameActualLength);
       if (nBytes <= kConnectionNameFirstBytes) {
-        HBX_LOG_ERR(L"%s:%d: Retry[%d], Allocate space to hold the external hub name Fail nBytes=%x, "
-                    L"sizeof(extHubName)=%x, dwErrorCode %s",
-                    iRetry, nBytes, static_cast<std::uint32_t>(kConnectionNameFirstBytes),
-                    systemErrorText(ports_.system.lastError()));
+        HBX_LOG_ERR(
+            L"%s:%d: Retry[%d], Allocate space to hold the external hub name Fail nBytes=%x, "
+            L"sizeof(extHubName)=%x, dwErrorCode %s",
+            iRetry, nBytes, static_cast<std::uint32_t>(kConnectionNameFirstBytes),
+            systemErrorText(ports_.system.lastError()));
         clock.sleepMs(500);
       } else {
         std::vector<std::uint8_t> full;
@@ -231,8 +235,8 @@ bool CHubUtility::bGetConnectionInformation(platform::OsHandle hHub, std::uint32
 }
 
 std::uint32_t CHubUtility::GetPortStatus(const std::wstring& strHubName, std::uint8_t ucPortMask) {
-  const platform::OpenResult opened = ports_.hubIo.openHub(
-      L"\\\\?\\" + strHubName, platform::access::kGenericWrite, platform::share::kWrite);
+  const platform::OpenResult opened =
+      ports_.hubIo.openHub(L"\\\\?\\" + strHubName, platform::access::kGenericWrite, platform::share::kWrite);
   const platform::HubHandle hub(ports_.hubIo, opened.handle);
   std::uint32_t portCount = 0;
   std::uint32_t error = opened.error;
@@ -250,8 +254,7 @@ std::uint32_t CHubUtility::GetPortStatus(const std::wstring& strHubName, std::ui
     }
     std::vector<std::uint8_t> info(kConnectionInfoBytes, 0);
     write32(info, kConnectionIndex, port);
-    const bool ok =
-        ports_.hubIo.hubIoctl(hub.get(), platform::ioctl::kUsbGetNodeConnectionInformationEx, info).ok;
+    const bool ok = ports_.hubIo.hubIoctl(hub.get(), platform::ioctl::kUsbGetNodeConnectionInformationEx, info).ok;
     if (ok && read32(info, kConnectionStatus) == kDeviceConnected) connected |= connectedBit(port);
   }
   return connected;

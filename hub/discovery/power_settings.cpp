@@ -186,12 +186,14 @@ bool CHubUtility::changeSuspendSetting(const HubInfo& hub, const std::wstring& s
   }
   auto markChanged = [this] {
     CZeltHubDev* dev = walkTarget();
-    if (dev != nullptr && dev->m_DriverNum < kMaxDriverRecords) dev->m_DriverInfo[dev->m_DriverNum].bPowerSettingChanged = 1;
+    if (dev != nullptr && dev->m_DriverNum < kMaxDriverRecords)
+      dev->m_DriverInfo[dev->m_DriverNum].bPowerSettingChanged = 1;
   };
   // Every value discovery met is put back at the end of the run, whether or
   // not its hub is listed.
   auto noteLeft = [&](const std::optional<std::uint32_t>& left) {
-    if (dwValue == 0) m_PowerSettingsFound.noteLeft({subKey, keyName, savedName, hub.strConnectedHubName, before, left});
+    if (dwValue == 0)
+      m_PowerSettingsFound.noteLeft({subKey, keyName, savedName, hub.strConnectedHubName, before, left});
   };
   // The put-back; only once it is done is the kept value removed.
   std::optional<std::uint32_t> left = read ? std::optional<std::uint32_t>(current) : std::nullopt;

@@ -88,7 +88,8 @@ bool CHubUtility::ReEnumrationTargetHub(std::uint8_t ucTargetNumber) {
           ports_.clock.sleepMs(kSlotFailedPauseMs);
           continue;
         }
-        const UsbDeviceDescriptor descriptor = UsbDeviceDescriptor::parse(std::vector<std::uint8_t>(d, d + sizeof d), 0);
+        const UsbDeviceDescriptor descriptor =
+            UsbDeviceDescriptor::parse(std::vector<std::uint8_t>(d, d + sizeof d), 0);
         std::wstring serial = L"----";
         if (descriptor.iSerialNumber != 0) {
           std::uint8_t text[kSerialChars + 1] = {};
@@ -112,8 +113,8 @@ bool CHubUtility::ReEnumrationTargetHub(std::uint8_t ucTargetNumber) {
       shared->m_DriverNum = rebuild.m_DriverNum;
     }
   } catch (...) {
-    HBX_LOG_ERR(L"%s:%d: ucTargetNumber[%d], dwErrorCode %s",
-                ucTargetNumber, systemErrorText(ports_.system.lastError()));
+    HBX_LOG_ERR(L"%s:%d: ucTargetNumber[%d], dwErrorCode %s", ucTargetNumber,
+                systemErrorText(ports_.system.lastError()));
     result = false;
   }
   m_bAllHubCheck4ReEnum.store(0);

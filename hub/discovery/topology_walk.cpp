@@ -113,8 +113,8 @@ bool CHubUtility::GetDeviceList(const HubFilters& filters) {
   return result;
 }
 
-void CHubUtility::EnumerateHost(platform::OsHandle hHostController, const std::wstring& strHostDesc,
-                                bool bCorvaneHost, const HubFilters& filters) {
+void CHubUtility::EnumerateHost(platform::OsHandle hHostController, const std::wstring& strHostDesc, bool bCorvaneHost,
+                                const HubFilters& filters) {
   const std::optional<std::wstring> rootHubName = GetRootHubName(hHostController);
   if (!rootHubName) {
     HBX_LOG_ERR(L"%s:%d: GetRootHubName Fail , dwErrorCode : %s", systemErrorText(ports_.system.lastError()));
@@ -227,7 +227,7 @@ bool CHubUtility::passesIdentityFilters(const WalkPort& at, const WalkContext& w
     if (!filters.m_strVID_Indetify.empty() && !text::equalsNoCase(texts.strVID, L"2E8B") &&
         !text::equalsNoCase(texts.strVID, filters.m_strVID_Indetify)) {
       WALK_LOG(Wrn, L"%s:%d:  VID compare Error, this->strVID=%s, this->m_strVID_Indetify=%s", texts.strVID,
-                  filters.m_strVID_Indetify);
+               filters.m_strVID_Indetify);
       return false;
     }
   } else {
@@ -238,7 +238,7 @@ bool CHubUtility::passesIdentityFilters(const WalkPort& at, const WalkContext& w
       WALK_LOG(Msg, L"%s:%d: m_ulOldPositionIndex[%d]=%d", static_cast<int>(i), m_ulOldPositionIndex[i]);
       if (m_ulOldPositionIndex[i] == at.positionIndex) {
         WALK_LOG(Msg, L"%s:%d:  [%d]Found current hub port index[%d]=m_ulOldPositionIndex[%d], ulPortIndex=%ld",
-                    static_cast<int>(i), at.positionIndex, static_cast<int>(i), static_cast<long>(at.port));
+                 static_cast<int>(i), at.positionIndex, static_cast<int>(i), static_cast<long>(at.port));
         break;
       }
     }
@@ -246,10 +246,9 @@ bool CHubUtility::passesIdentityFilters(const WalkPort& at, const WalkContext& w
   WALK_LOG(Msg, L"%s:%d:  get ExternalHubName, strConnectedHubName=%s, ulPortIndex=%d", at.hubName, at.port);
   // The filter value comes upper-cased from the command line; the hub's text
   // is as the maker wrote it.
-  if (filters.m_bCheckManuString == 1 &&
-      !text::equalsNoCase(texts.strIManufacture, filters.m_strManuString_Indetify)) {
+  if (filters.m_bCheckManuString == 1 && !text::equalsNoCase(texts.strIManufacture, filters.m_strManuString_Indetify)) {
     WALK_LOG(Wrn, L"%s:%d:  Manufactory compare Error, this->strIManufacture=%s, this->m_strManuString_Indetify=%s",
-                texts.strIManufacture, filters.m_strManuString_Indetify);
+             texts.strIManufacture, filters.m_strManuString_Indetify);
     return false;
   }
   if (!filters.m_strPID30_Indetify.empty()) {
@@ -259,7 +258,7 @@ bool CHubUtility::passesIdentityFilters(const WalkPort& at, const WalkContext& w
     }
     if (!text::equalsNoCase(texts.strPID, filters.m_strPID30_Indetify)) {
       WALK_LOG(Wrn, L"%s:%d:  USB3.0 PID compare Error, this->strPID=%s, this->m_strPID30_Indetify=%s,", texts.strPID,
-                  filters.m_strPID30_Indetify);
+               filters.m_strPID30_Indetify);
       return false;
     }
   }
@@ -270,7 +269,7 @@ bool CHubUtility::passesIdentityFilters(const WalkPort& at, const WalkContext& w
     }
     if (!text::equalsNoCase(texts.strPID, filters.m_strPID20_Indetify)) {
       WALK_LOG(Wrn, L"%s:%d:  USB2.0 PID compare Error, this->strPID=%s, this->m_strPID20_Indetify=%s,", texts.strPID,
-                  filters.m_strPID20_Indetify);
+               filters.m_strPID20_Indetify);
       return false;
     }
   }
@@ -293,14 +292,14 @@ DriverInfo* CHubUtility::takeWalkRecord(const std::wstring& changedName, CZeltHu
     // The count limit below starts the list again from record 1; say which
     // hub is dropped so the user can see it.
     WALK_LOG(Wrn, L"%s:%d: Record[%d] of hub [%s] is overwritten by hub [%s]", dev.m_DriverNum,
-                strField(record.DriverName), changedName);
+             strField(record.DriverName), changedName);
   }
   vClearDriverInfo(record);
   vSetField(record.DeviceObjectName, strField(scratch.DeviceObjectName));
   vSetField(record.DriverName, strField(scratch.DriverName));
   if (dev.m_DriverNum >= kMaxRecordsPerWalk) {
     WALK_LOG(Wrn, L"%s:%d: Find un-reasonable case, there are some exactly the same Hubs cascade, m_DriverNum=%d",
-                dev.m_DriverNum);
+             dev.m_DriverNum);
     dev.m_bRecordsOverflow = 1;
     dev.m_DriverNum = 1;
     overflow = true;
@@ -313,8 +312,8 @@ DriverInfo* CHubUtility::takeWalkRecord(const std::wstring& changedName, CZeltHu
 // Reads the hub's firmware version into its record, restarting the hub up to
 // twice when the read fails. False when the version filter leaves it out. A
 // hub never read is noted, not dropped without a word: it may be a target.
-bool CHubUtility::readWalkVersion(const WalkPort& at, const WalkContext& walk, const HubInfo& hub,
-                                  DriverInfo& record, CZeltHubDev& dev) {
+bool CHubUtility::readWalkVersion(const WalkPort& at, const WalkContext& walk, const HubInfo& hub, DriverInfo& record,
+                                  CZeltHubDev& dev) {
   const auto versionText = [&] {
     std::wstring version;
     for (int i = 0; i < 6; ++i) version += wformat(L"%02X", record.FWVersion[i]);
@@ -325,8 +324,8 @@ bool CHubUtility::readWalkVersion(const WalkPort& at, const WalkContext& walk, c
     const std::wstring version = versionText();
     // Versions are hexadecimal texts: case does not matter.
     if (!versionList.empty() && !text::containsNoCase(versionList, version)) {
-      WALK_LOG(Msg, L"%s:%d:  Filter Out FW version this->m_strFW_Indetify = [%s], Get FW Version=%s",
-                  versionList, version);
+      WALK_LOG(Msg, L"%s:%d:  Filter Out FW version this->m_strFW_Indetify = [%s], Get FW Version=%s", versionList,
+               version);
       return false;
     }
     return true;
@@ -340,7 +339,7 @@ bool CHubUtility::readWalkVersion(const WalkPort& at, const WalkContext& walk, c
     read = bGet763xFWVersion(record);
   }
   WALK_LOG(Err, L"%s:%d:  Filter Out FW version this->m_strFW_Indetify = [%s], Get FW Version=%s", versionList,
-              versionText());
+           versionText());
   if (!read) {
     std::vector<std::uint8_t> chain = walk.portChain;
     chain.push_back(static_cast<std::uint8_t>(at.port));

@@ -16,10 +16,10 @@ struct WalkContext {
   explicit WalkContext(const HubFilters& walkFilters) : filters(walkFilters) {}
 
   const HubFilters& filters;  // the same for the whole walk
-  std::wstring rootHubName;  // as it was when the controller's walk began
-  std::wstring hostDesc;     // the host controller's description
+  std::wstring rootHubName;   // as it was when the controller's walk began
+  std::wstring hostDesc;      // the host controller's description
   bool corvaneHost = false;
-  std::uint32_t level = 0;   // tier of the hub whose ports are searched (0: the root hub)
+  std::uint32_t level = 0;  // tier of the hub whose ports are searched (0: the root hub)
   // The ports from the root hub down to that hub, and the name keys of the
   // hubs on the way (root hub first): a hub named like one of them is a loop.
   std::vector<std::uint8_t> portChain;

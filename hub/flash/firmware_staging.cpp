@@ -55,8 +55,8 @@ bool CHubUtility::bStageFirmwareCode(std::span<const std::uint8_t> code) {
     HBX_LOG_MSG(L"%s:%d: strTempBinDirectory = [%s]", folder);
     files.createDirectory(folder, error);  // an existing folder is fine
     if (!files.deleteFile(path, error)) {
-      HBX_LOG_WRN(L"%s:%d: vCreateTempBinDataFile: No strTempBinDataFilePath[%s] to Delete  , ErrorCode = %s",
-                  path, systemErrorText(error));
+      HBX_LOG_WRN(L"%s:%d: vCreateTempBinDataFile: No strTempBinDataFilePath[%s] to Delete  , ErrorCode = %s", path,
+                  systemErrorText(error));
     }
     {
       const OpenResult created = files.createFile(path, access::kGenericWrite, share::kWrite | share::kDelete,

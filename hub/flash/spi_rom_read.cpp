@@ -61,9 +61,10 @@ bool CHubUtility::bReadSPIROM(std::uint8_t index, std::uint8_t* out, std::uint8_
       }
       if (dev->m_DriverNum != oldCount) {
         ports_.clock.sleepMs(kFailurePauseMs);
-        HBX_LOG_MSG(L"%s:%d: ucTargetNumber[%d], the total target hub number[%d] is not equal to "
-                    L"ucOldPositionIndex[%d] !!! ",
-                    index, dev->m_DriverNum, oldCount);
+        HBX_LOG_MSG(
+            L"%s:%d: ucTargetNumber[%d], the total target hub number[%d] is not equal to "
+            L"ucOldPositionIndex[%d] !!! ",
+            index, dev->m_DriverNum, oldCount);
         continue;
       }
       for (std::uint8_t r = 0; r < dev->m_DriverNum; ++r) {
@@ -92,8 +93,8 @@ bool CHubUtility::bReadSPIROM(std::uint8_t index, std::uint8_t* out, std::uint8_
           }
           vSetField(scratch->DriverName, strChangeDeviceNameForMCCI(name));
           if (GetObjecNameFromDriverName(scratch.get(), true, false) != 0) {
-            HBX_LOG_ERR(L"%s:%d: bReadSPIROM Failed  , Retry[%d], dwErrorCode=%s",
-                        attempt, systemErrorText(ports_.system.lastError()));
+            HBX_LOG_ERR(L"%s:%d: bReadSPIROM Failed  , Retry[%d], dwErrorCode=%s", attempt,
+                        systemErrorText(ports_.system.lastError()));
             continue;
           }
         } else {

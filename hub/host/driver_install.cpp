@@ -12,9 +12,7 @@ namespace hbx {
 
 namespace {
 
-std::wstring driverFolderOf(const std::wstring& base) {
-  return base + driver::kWorkFolder + driver::kDriverSubfolder;
-}
+std::wstring driverFolderOf(const std::wstring& base) { return base + driver::kWorkFolder + driver::kDriverSubfolder; }
 
 }  // namespace
 

@@ -6,7 +6,7 @@
 
 namespace hbx::driver {
 
-inline constexpr wchar_t kWorkFolder[] = L"HBX763xFW";          // in the temporary-files path
+inline constexpr wchar_t kWorkFolder[] = L"HBX763xFW";            // in the temporary-files path
 inline constexpr wchar_t kDriverSubfolder[] = L"\\FilterDriver";  // in the work folder
 inline constexpr wchar_t kInfFile[] = L"\\zeltufdriver.inf";
 inline constexpr wchar_t kCatFile[] = L"\\zeltufdriver.cat";
@@ -19,7 +19,8 @@ inline constexpr wchar_t kUninstallScript[] = L"\\DeleteZeltufdriver.bat";
 inline constexpr wchar_t kDevcon64[] = L"\\devconAMD64.exe";
 inline constexpr wchar_t kDevcon32[] = L"\\devcon.exe";
 
-inline constexpr wchar_t kInstallCommand[] = L"rundll32.exe setupapi,InstallHinfSection DefaultInstall 132 .\\zeltufdriver.inf";
+inline constexpr wchar_t kInstallCommand[] =
+    L"rundll32.exe setupapi,InstallHinfSection DefaultInstall 132 .\\zeltufdriver.inf";
 inline constexpr wchar_t kUninstallCommand[] = L"DeleteZeltufdriver.bat";
 // The longest wait for the install or the uninstall command. A setup library
 // that cannot find a file asks for it in a window nobody sees (the command

@@ -86,7 +86,8 @@ int CHubUtility::nLoadFilterDriverLib(const std::wstring& base) {
       {driver::kUninstallScriptPayload, L"", driver::kUninstallScript, -1, kInfLogLine},
   };
   for (const DriverPayload& payload : package) {
-    const std::uint32_t error = uWritePayload(*this, payload.id, driverFolderSteps(base, payload.subfolder), payload.file);
+    const std::uint32_t error =
+        uWritePayload(*this, payload.id, driverFolderSteps(base, payload.subfolder), payload.file);
     if (error == 0) continue;
     HBX_LOG_ERR(payload.logLine, error);
     return payload.failureStatus;

@@ -88,7 +88,8 @@ int CHubUtility::Remove_FilterDriverAndFiles(std::wstring& buffer, const std::fu
       for (const std::wstring& file :
            {std::wstring(driver::kInfFile), std::wstring(driver::kUninstallScript), std::wstring(driver::kCatFile),
             std::wstring(driver::kSupportLibrary), std::wstring(driver::kDebugRuntime),
-            std::wstring(driver::kI386Folder) + driver::kSysFile, std::wstring(driver::kAmd64Folder) + driver::kSysFile}) {
+            std::wstring(driver::kI386Folder) + driver::kSysFile,
+            std::wstring(driver::kAmd64Folder) + driver::kSysFile}) {
         files.deleteFile(buffer + file, error);
       }
       files.removeDirectory(buffer + driver::kAmd64Folder, error);

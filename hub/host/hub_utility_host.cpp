@@ -29,8 +29,7 @@ struct ProcessScan {
   std::uint32_t firstOther = 0;  // first match that is not the caller
 };
 
-ProcessScan scanProcesses(platform::ProcessPort& processes, const std::wstring& name,
-                          bool stopAtFirstOther) {
+ProcessScan scanProcesses(platform::ProcessPort& processes, const std::wstring& name, bool stopAtFirstOther) {
   ProcessScan scan;
   if (!processes.processStatusAvailable()) {
     scan.outcome = ProcessScan::Outcome::NoLibrary;
@@ -95,8 +94,8 @@ bool CHubUtility::bCheckFilePathExists(const std::wstring& strFilePath, std::uin
   std::uint32_t error = 0;
   try {
     if (ports_.files.access(strFilePath, 0, crtErrno, error) != 0) {
-      HBX_LOG_ERR(L"%s:%d: bCheckFilePathExists: Not Exist , strFilePath : %s , err : %d , dwErrorCode %s",
-                  strFilePath, crtErrno, systemErrorText(error));
+      HBX_LOG_ERR(L"%s:%d: bCheckFilePathExists: Not Exist , strFilePath : %s , err : %d , dwErrorCode %s", strFilePath,
+                  crtErrno, systemErrorText(error));
       if (bShowMsg == 1) nShowPlainMessage(strFilePath + L" File/Path Not Exist");
       return false;
     }
@@ -110,16 +109,15 @@ bool CHubUtility::bCheckFilePathExists(const std::wstring& strFilePath, std::uin
       return false;
     }
     if (ports_.files.access(strFilePath, accessMode, crtErrno, error) != 0) {
-      HBX_LOG_ERR(
-          L"%s:%d: bCheckFilePathExists: Not Read/Write , strFilePath : %s , err : %d , dwErrorCode %s",
-          strFilePath, crtErrno, systemErrorText(error));
+      HBX_LOG_ERR(L"%s:%d: bCheckFilePathExists: Not Read/Write , strFilePath : %s , err : %d , dwErrorCode %s",
+                  strFilePath, crtErrno, systemErrorText(error));
       if (bShowMsg == 1) nShowPlainMessage(strFilePath + L" File/Path Not Read/Write");
       return false;
     }
     return true;
   } catch (...) {
-    HBX_LOG_ERR(L"%s:%d: bCheckFilePathExists: strFilePath : %s , err : %d , dwErrorCode %s", strFilePath,
-                crtErrno, systemErrorText(error));
+    HBX_LOG_ERR(L"%s:%d: bCheckFilePathExists: strFilePath : %s , err : %d , dwErrorCode %s", strFilePath, crtErrno,
+                systemErrorText(error));
     if (bShowMsg == 1) nShowPlainMessage(strFilePath + L" File/Path Not Exist");
     return false;
   }
@@ -133,7 +131,8 @@ bool CHubUtility::bRegistryDeleteValue(const std::wstring& wSubKey, const std::w
     return false;
   }
   const std::int32_t status = registry.deleteValue(opened.key, wKeyName);
-  if (status != 0) HBX_LOG_ERR(L"%s:%d: RegDeleteValue fail, szKeyName[%ws], dwErrorCode%d", wKeyName, toUnsigned(status));
+  if (status != 0)
+    HBX_LOG_ERR(L"%s:%d: RegDeleteValue fail, szKeyName[%ws], dwErrorCode%d", wKeyName, toUnsigned(status));
   registry.flushKey(opened.key);
   registry.closeKey(opened.key);
   return status == 0;
@@ -159,9 +158,8 @@ bool CHubUtility::bRegistryReadWrite(const std::wstring& wSubKey, const std::wst
                                             static_cast<std::uint8_t>(unit >> 8), 0, 0};
       const std::int32_t status = registry.setValue(key.get(), wKeyName, platform::regtype::kDword, bytes);
       if (status != 0) {
-        HBX_LOG_ERR(L"%s:%d: RegSetValueEx fail, lResult%s, szKeyName[%ws], dwErrorCode%s",
-                    systemErrorText(status), wKeyName,
-                    systemErrorText(toUnsigned(status)));
+        HBX_LOG_ERR(L"%s:%d: RegSetValueEx fail, lResult%s, szKeyName[%ws], dwErrorCode%s", systemErrorText(status),
+                    wKeyName, systemErrorText(toUnsigned(status)));
         result = false;
       }
     } else {
@@ -205,8 +203,7 @@ bool CHubUtility::bRegistryReadWrite(const std::wstring& wSubKey, const std::wst
 std::uint8_t CHubUtility::GetOSVersion() {
   std::uint32_t majorValue = 0;
   wchar_t buildText[kRegistryTextChars] = {};
-  bRegistryReadWrite(kCurrentVersionKey, L"CurrentMajorVersionNumber", &majorValue, 0,
-                     platform::regtype::kDword);
+  bRegistryReadWrite(kCurrentVersionKey, L"CurrentMajorVersionNumber", &majorValue, 0, platform::regtype::kDword);
   bRegistryReadWrite(kCurrentVersionKey, L"CurrentBuildNumber", buildText, 0, platform::regtype::kSz);
   const std::uint32_t curMajor = majorValue & 0xFFFF;
   const auto curBuild = static_cast<std::uint32_t>(std::wcstoul(buildText, nullptr, 10));
@@ -261,8 +258,8 @@ int CHubUtility::DetectProcess(const std::wstring& pName) {
     }
     return scan.count;
   } catch (...) {
-    HBX_LOG_ERR(L"%s:%d: DetectProcess: pName : %s , dwErrorCode %s",
-                pName, systemErrorText(ports_.system.lastError()));
+    HBX_LOG_ERR(L"%s:%d: DetectProcess: pName : %s , dwErrorCode %s", pName,
+                systemErrorText(ports_.system.lastError()));
     return 0;
   }
 }

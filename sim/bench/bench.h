@@ -19,8 +19,8 @@ namespace hbx::sim {
 
 struct BenchProcess {
   std::uint32_t pid = 0;
-  std::wstring image;     // the base name PSAPI reports ("name.exe")
-  bool openable = true;   // false: a protected or 64-bit process the program cannot list
+  std::wstring image;    // the base name PSAPI reports ("name.exe")
+  bool openable = true;  // false: a protected or 64-bit process the program cannot list
 };
 
 struct BenchRegistryValue {

@@ -15,8 +15,8 @@ namespace hbx::sim {
 class SimFiles;
 
 struct HostFaults {
-  std::string shortWriteTo;        // a file name; empty: none
-  std::string sharingViolationOn;  // a file name; empty: none
+  std::string shortWriteTo;                   // a file name; empty: none
+  std::string sharingViolationOn;             // a file name; empty: none
   std::vector<std::wstring> readOnlyFolders;  // Windows paths
   setup::InstallOutcome driverInstall = setup::InstallOutcome::Installs;
 };

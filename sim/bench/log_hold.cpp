@@ -34,7 +34,10 @@ std::optional<LogHoldField> readLogHold(const nlohmann::json& document, std::str
 
 LogHold::LogHold(LogHoldField field, std::filesystem::path benchFolder, std::function<int()> stopRequests,
                  SimClock& clock)
-    : field_(std::move(field)), folder_(std::move(benchFolder)), stopRequests_(std::move(stopRequests)), clock_(clock) {}
+    : field_(std::move(field)),
+      folder_(std::move(benchFolder)),
+      stopRequests_(std::move(stopRequests)),
+      clock_(clock) {}
 
 void LogHold::onLine(const std::string& utf8) {
   if (spent_.load() || utf8.find(field_.text) == std::string::npos || spent_.exchange(true)) return;

@@ -18,9 +18,9 @@ namespace hbx::sim {
 class SimClock;
 
 struct LogHoldField {
-  std::string text;             // UTF-8, not empty
-  bool releasedByStop = true;   // false: held until the process is ended
-  std::string releaseFile;      // not empty: also released once this file is in the bench folder
+  std::string text;            // UTF-8, not empty
+  bool releasedByStop = true;  // false: held until the process is ended
+  std::string releaseFile;     // not empty: also released once this file is in the bench folder
 };
 
 // The field from bench.json; empty when absent. `error` names a wrong one.

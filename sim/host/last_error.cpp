@@ -36,8 +36,7 @@ platform::OsHandle LastErrorDeviceIo::createEvent(bool manualReset, bool initial
 platform::IoctlStart LastErrorDeviceIo::deviceIoControl(platform::OsHandle device, std::uint32_t code,
                                                         const std::uint8_t* in, std::uint32_t inLength,
                                                         std::uint8_t* out, std::uint32_t outLength,
-                                                        platform::OsHandle event,
-                                                        platform::OverlappedSlot& slot) {
+                                                        platform::OsHandle event, platform::OverlappedSlot& slot) {
   // A request that goes pending also answers FALSE, with ERROR_IO_PENDING.
   const platform::IoctlStart r = inner_.deviceIoControl(device, code, in, inLength, out, outLength, event, slot);
   return noted(r, !r.returnedTrue, r.error);
@@ -88,22 +87,20 @@ bool LastErrorSetupApi::enumDeviceInterface(platform::OsHandle list, const platf
 
 platform::PropertyValue LastErrorSetupApi::deviceRegistryProperty(platform::OsHandle list,
                                                                   const platform::DeviceInfoData& device,
-                                                                  std::uint32_t property,
-                                                                  std::uint32_t bufferBytes) {
+                                                                  std::uint32_t property, std::uint32_t bufferBytes) {
   platform::PropertyValue r = inner_.deviceRegistryProperty(list, device, property, bufferBytes);
   if (!r.ok) setThreadLastError(r.error);
   return r;
 }
 
 bool LastErrorSetupApi::setPropChangeParams(platform::OsHandle list, const platform::DeviceInfoData& device,
-                                            std::uint32_t stateChange, std::uint32_t scope,
-                                            std::uint32_t hwProfile, std::uint32_t& error) {
+                                            std::uint32_t stateChange, std::uint32_t scope, std::uint32_t hwProfile,
+                                            std::uint32_t& error) {
   const bool ok = inner_.setPropChangeParams(list, device, stateChange, scope, hwProfile, error);
   return noted(ok, !ok, error);
 }
 
-bool LastErrorSetupApi::callClassInstallerPropChange(platform::OsHandle list,
-                                                     const platform::DeviceInfoData& device,
+bool LastErrorSetupApi::callClassInstallerPropChange(platform::OsHandle list, const platform::DeviceInfoData& device,
                                                      std::uint32_t& error) {
   const bool ok = inner_.callClassInstallerPropChange(list, device, error);
   return noted(ok, !ok, error);
@@ -113,15 +110,13 @@ void LastErrorSetupApi::destroyList(platform::OsHandle list) { inner_.destroyLis
 
 // Files.
 
-platform::OpenResult LastErrorFiles::createFile(const std::wstring& path, std::uint32_t access,
-                                                std::uint32_t shareMode, std::uint32_t creation,
-                                                std::uint32_t flags) {
+platform::OpenResult LastErrorFiles::createFile(const std::wstring& path, std::uint32_t access, std::uint32_t shareMode,
+                                                std::uint32_t creation, std::uint32_t flags) {
   const platform::OpenResult r = inner_.createFile(path, access, shareMode, creation, flags);
   return noted(r, r.handle == platform::kInvalidHandle, r.error);
 }
 
-platform::FileIoResult LastErrorFiles::readFile(platform::OsHandle file, std::uint8_t* buffer,
-                                                std::uint32_t length) {
+platform::FileIoResult LastErrorFiles::readFile(platform::OsHandle file, std::uint8_t* buffer, std::uint32_t length) {
   const platform::FileIoResult r = inner_.readFile(file, buffer, length);
   return noted(r, !r.ok, r.error);
 }
@@ -205,8 +200,7 @@ platform::ProcessLaunch LastErrorProcesses::createProcessAndWait(const std::wstr
 }
 
 platform::ProcessLaunch LastErrorProcesses::shellExecuteAndWait(const std::wstring& file,
-                                                                const std::wstring& parameters,
-                                                                std::uint32_t waitMs) {
+                                                                const std::wstring& parameters, std::uint32_t waitMs) {
   const platform::ProcessLaunch r = inner_.shellExecuteAndWait(file, parameters, waitMs);
   return noted(r, !r.started, r.error);
 }

@@ -24,16 +24,15 @@ void setThreadLastError(std::uint32_t error);
 class LastErrorDeviceIo : public platform::DeviceIoPort {
  public:
   explicit LastErrorDeviceIo(platform::DeviceIoPort& inner) : inner_(inner) {}
-  platform::OpenResult openDevice(const std::wstring& name, std::uint32_t desiredAccess,
-                                  std::uint32_t shareMode, std::uint32_t flags) override;
+  platform::OpenResult openDevice(const std::wstring& name, std::uint32_t desiredAccess, std::uint32_t shareMode,
+                                  std::uint32_t flags) override;
   platform::OsHandle createEvent(bool manualReset, bool initialState) override;
-  platform::IoctlStart deviceIoControl(platform::OsHandle device, std::uint32_t code,
-                                       const std::uint8_t* in, std::uint32_t inLength,
-                                       std::uint8_t* out, std::uint32_t outLength,
+  platform::IoctlStart deviceIoControl(platform::OsHandle device, std::uint32_t code, const std::uint8_t* in,
+                                       std::uint32_t inLength, std::uint8_t* out, std::uint32_t outLength,
                                        platform::OsHandle event, platform::OverlappedSlot& slot) override;
   std::uint32_t waitForEvent(platform::OsHandle event, std::uint32_t ms) override;
-  bool getOverlappedResult(platform::OsHandle device, platform::OverlappedSlot& slot,
-                           std::uint32_t& bytes, std::uint32_t& error) override;
+  bool getOverlappedResult(platform::OsHandle device, platform::OverlappedSlot& slot, std::uint32_t& bytes,
+                           std::uint32_t& error) override;
   void cancelIo(platform::OsHandle device) override { inner_.cancelIo(device); }
   void closeHandle(platform::OsHandle handle) override;
 
@@ -44,8 +43,7 @@ class LastErrorDeviceIo : public platform::DeviceIoPort {
 class LastErrorHubIo : public platform::HubIoPort {
  public:
   explicit LastErrorHubIo(platform::HubIoPort& inner) : inner_(inner) {}
-  platform::OpenResult openHub(const std::wstring& path, std::uint32_t desiredAccess,
-                               std::uint32_t shareMode) override;
+  platform::OpenResult openHub(const std::wstring& path, std::uint32_t desiredAccess, std::uint32_t shareMode) override;
   platform::HubIoctlResult hubIoctl(platform::OsHandle hub, std::uint32_t code,
                                     std::vector<std::uint8_t>& inOut) override;
   void closeHub(platform::OsHandle hub) override;
@@ -58,15 +56,12 @@ class LastErrorSetupApi : public platform::SetupApiPort {
  public:
   explicit LastErrorSetupApi(platform::SetupApiPort& inner) : inner_(inner) {}
   platform::OsHandle getClassDevs(const platform::Guid& interfaceClass) override;
-  bool enumDeviceInterface(platform::OsHandle list, const platform::Guid& interfaceClass,
-                           std::uint32_t index, platform::DeviceInterfaceInfo& info) override;
-  platform::PropertyValue deviceRegistryProperty(platform::OsHandle list,
-                                                 const platform::DeviceInfoData& device,
-                                                 std::uint32_t property,
-                                                 std::uint32_t bufferBytes) override;
-  bool setPropChangeParams(platform::OsHandle list, const platform::DeviceInfoData& device,
-                           std::uint32_t stateChange, std::uint32_t scope, std::uint32_t hwProfile,
-                           std::uint32_t& error) override;
+  bool enumDeviceInterface(platform::OsHandle list, const platform::Guid& interfaceClass, std::uint32_t index,
+                           platform::DeviceInterfaceInfo& info) override;
+  platform::PropertyValue deviceRegistryProperty(platform::OsHandle list, const platform::DeviceInfoData& device,
+                                                 std::uint32_t property, std::uint32_t bufferBytes) override;
+  bool setPropChangeParams(platform::OsHandle list, const platform::DeviceInfoData& device, std::uint32_t stateChange,
+                           std::uint32_t scope, std::uint32_t hwProfile, std::uint32_t& error) override;
   bool callClassInstallerPropChange(platform::OsHandle list, const platform::DeviceInfoData& device,
                                     std::uint32_t& error) override;
   void destroyList(platform::OsHandle list) override;
@@ -78,13 +73,10 @@ class LastErrorSetupApi : public platform::SetupApiPort {
 class LastErrorFiles : public platform::FilePort {
  public:
   explicit LastErrorFiles(platform::FilePort& inner) : inner_(inner) {}
-  platform::OpenResult createFile(const std::wstring& path, std::uint32_t access,
-                                  std::uint32_t shareMode, std::uint32_t creation,
-                                  std::uint32_t flags) override;
-  platform::FileIoResult readFile(platform::OsHandle file, std::uint8_t* buffer,
-                                  std::uint32_t length) override;
-  platform::FileIoResult writeFile(platform::OsHandle file, const std::uint8_t* data,
-                                   std::uint32_t length) override;
+  platform::OpenResult createFile(const std::wstring& path, std::uint32_t access, std::uint32_t shareMode,
+                                  std::uint32_t creation, std::uint32_t flags) override;
+  platform::FileIoResult readFile(platform::OsHandle file, std::uint8_t* buffer, std::uint32_t length) override;
+  platform::FileIoResult writeFile(platform::OsHandle file, const std::uint8_t* data, std::uint32_t length) override;
   bool fileSize(platform::OsHandle file, std::int64_t& size, std::uint32_t& error) override;
   bool isDiskFile(platform::OsHandle file) override { return inner_.isDiskFile(file); }
   void closeFile(platform::OsHandle file) override;
@@ -106,13 +98,12 @@ class LastErrorProcesses : public platform::ProcessPort {
   std::optional<std::vector<std::uint32_t>> enumProcesses(std::uint32_t capacity) override;
   std::optional<std::wstring> processBaseName(std::uint32_t pid) override;
   std::uint32_t currentProcessId() override;
-  bool terminateProcess(std::uint32_t pid, std::uint32_t exitCode, bool& opened,
-                        std::uint32_t& error) override;
+  bool terminateProcess(std::uint32_t pid, std::uint32_t exitCode, bool& opened, std::uint32_t& error) override;
   bool requestStop(std::uint32_t pid, std::uint32_t& error) override;
   bool tryLockUpdate() override { return inner_.tryLockUpdate(); }
   void unlockUpdate() override { inner_.unlockUpdate(); }
-  platform::ProcessLaunch createProcessAndWait(const std::wstring& commandLine,
-                                               const std::wstring& currentDirectory, std::uint32_t waitMs) override;
+  platform::ProcessLaunch createProcessAndWait(const std::wstring& commandLine, const std::wstring& currentDirectory,
+                                               std::uint32_t waitMs) override;
   platform::ProcessLaunch shellExecuteAndWait(const std::wstring& file, const std::wstring& parameters,
                                               std::uint32_t waitMs) override;
 

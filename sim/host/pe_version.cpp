@@ -50,8 +50,7 @@ struct Section {
 
 // The file range [offset, offset + length) of `length` bytes at `rva`, when a
 // section holds all of them in its raw data.
-std::optional<std::size_t> rvaToOffset(const std::vector<Section>& sections, std::uint32_t rva,
-                                       std::uint32_t length) {
+std::optional<std::size_t> rvaToOffset(const std::vector<Section>& sections, std::uint32_t rva, std::uint32_t length) {
   for (const Section& s : sections) {
     if (rva < s.virtualAddress) continue;
     const std::uint64_t delta = rva - s.virtualAddress;

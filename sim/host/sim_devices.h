@@ -7,6 +7,4 @@
 #include "sim/usb/sim_hub_io.h"
 #include "sim/usb/sim_setup_api.h"
 
-namespace hbx::sim {
-
-}  // namespace hbx::sim
+namespace hbx::sim {}  // namespace hbx::sim

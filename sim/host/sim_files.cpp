@@ -65,9 +65,8 @@ bool SimFiles::sharingAllows(const fs::path& path, std::uint32_t access, std::ui
   return true;
 }
 
-platform::OpenResult SimFiles::createFile(const std::wstring& path, std::uint32_t access,
-                                          std::uint32_t shareMode, std::uint32_t creation,
-                                          std::uint32_t /*flags*/) {
+platform::OpenResult SimFiles::createFile(const std::wstring& path, std::uint32_t access, std::uint32_t shareMode,
+                                          std::uint32_t creation, std::uint32_t /*flags*/) {
   using namespace platform;
   const auto host = paths_.toHost(path);
   if (!host) return {kInvalidHandle, err::kPathNotFound};
@@ -252,8 +251,8 @@ bool SimFiles::removeDirectory(const std::wstring& path, std::uint32_t& error) {
   }
   if (::rmdir(host->c_str()) == 0) return true;
   error = errno == ENOTEMPTY || errno == EEXIST ? kErrorDirNotEmpty
-          : errno == ENOENT                    ? err::kFileNotFound
-                                               : err::kAccessDenied;
+          : errno == ENOENT                     ? err::kFileNotFound
+                                                : err::kAccessDenied;
   return false;
 }
 

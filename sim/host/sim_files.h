@@ -19,13 +19,10 @@ class SimFiles : public platform::FilePort {
   explicit SimFiles(WinPaths& paths);
   ~SimFiles() override;
 
-  platform::OpenResult createFile(const std::wstring& path, std::uint32_t access,
-                                  std::uint32_t shareMode, std::uint32_t creation,
-                                  std::uint32_t flags) override;
-  platform::FileIoResult readFile(platform::OsHandle file, std::uint8_t* buffer,
-                                  std::uint32_t length) override;
-  platform::FileIoResult writeFile(platform::OsHandle file, const std::uint8_t* data,
-                                   std::uint32_t length) override;
+  platform::OpenResult createFile(const std::wstring& path, std::uint32_t access, std::uint32_t shareMode,
+                                  std::uint32_t creation, std::uint32_t flags) override;
+  platform::FileIoResult readFile(platform::OsHandle file, std::uint8_t* buffer, std::uint32_t length) override;
+  platform::FileIoResult writeFile(platform::OsHandle file, const std::uint8_t* data, std::uint32_t length) override;
   bool fileSize(platform::OsHandle file, std::int64_t& size, std::uint32_t& error) override;
   bool isDiskFile(platform::OsHandle file) override;
   void closeFile(platform::OsHandle file) override;
@@ -58,8 +55,7 @@ class SimFiles : public platform::FilePort {
     std::uint32_t access = 0;
     std::uint32_t share = 0;
   };
-  bool sharingAllows(const std::filesystem::path& path, std::uint32_t access,
-                     std::uint32_t share) const;
+  bool sharingAllows(const std::filesystem::path& path, std::uint32_t access, std::uint32_t share) const;
   // True for a read-only folder and everything below it.
   bool inReadOnlyFolder(const std::filesystem::path& hostPath) const;
   bool heldElsewhere(const std::filesystem::path& hostPath) const;
@@ -68,9 +64,9 @@ class SimFiles : public platform::FilePort {
   mutable std::mutex mutex_;
   std::map<platform::OsHandle, OpenFile> open_;
   platform::OsHandle nextHandle_ = 0x1000;
-  std::string killAtWriteTo_;  // lower case; empty: never
-  std::string shortWriteTo_;   // lower case; empty: never
-  std::string heldName_;       // lower case; empty: none
+  std::string killAtWriteTo_;                 // lower case; empty: never
+  std::string shortWriteTo_;                  // lower case; empty: never
+  std::string heldName_;                      // lower case; empty: none
   std::vector<std::string> readOnlyFolders_;  // host paths, lower case
 };
 

@@ -66,8 +66,7 @@ void seedRegistry(SimRegistry& registry, const std::vector<BenchRegistryValue>& 
 // The hubs of the bench: those of its "hubs" section, with their flash files
 // in the bench folder, or the built-in hubs in memory. A "hubs" section that
 // cannot be read leaves the computer without hubs.
-std::unique_ptr<hub::HubBench> makeHubBench(const nlohmann::json& document,
-                                            const std::optional<fs::path>& folder) {
+std::unique_ptr<hub::HubBench> makeHubBench(const nlohmann::json& document, const std::optional<fs::path>& folder) {
   const hub::HubBenchLoad load = hub::parseHubSection(document.contains("hubs") ? document["hubs"] : nlohmann::json());
   std::string error = load.error;
   std::unique_ptr<hub::HubBench> bench;
@@ -165,8 +164,8 @@ SimHost::SimHost(SimHostOptions options) : options_(std::move(options)) {
   if (!registryKept) seedRegistry(*registry_, bench_->registry ? *bench_->registry : defaultRegistry());
   std::optional<fs::path> processFolder;
   if (benchInUse) processFolder = *options_.benchFolder / "processes";
-  processes_ = std::make_unique<SimProcesses>(baseNameOf(options_.moduleFileName), processFolder,
-                                              bench_->processes, bench_->processStatusLibrary);
+  processes_ = std::make_unique<SimProcesses>(baseNameOf(options_.moduleFileName), processFolder, bench_->processes,
+                                              bench_->processStatusLibrary);
   hubBench_ = makeHubBench(bench_->document, benchInUse ? options_.benchFolder : std::nullopt);
   deviceIo_ = std::make_unique<SimDeviceIo>(*clock_, *hubBench_);
   // ---- The USB tree (sim/usb/) ----
@@ -191,11 +190,11 @@ SimHost::SimHost(SimHostOptions options) : options_(std::move(options)) {
     placeInstalledDriver();
   }
   if (benchInUse && !registryKept) registry_->attachFile(registryFile);
-  processes_->setCommandHandler([this](const std::wstring& commandLine, const std::wstring& currentDirectory,
-                                       std::uint32_t) {
-    setup::SetupHost setupHost{*paths_, *registry_, *system_, *hubBench_, installOutcome_};
-    return setup::runSetupCommand(setupHost, commandLine, currentDirectory);
-  });
+  processes_->setCommandHandler(
+      [this](const std::wstring& commandLine, const std::wstring& currentDirectory, std::uint32_t) {
+        setup::SetupHost setupHost{*paths_, *registry_, *system_, *hubBench_, installOutcome_};
+        return setup::runSetupCommand(setupHost, commandLine, currentDirectory);
+      });
   hubIo_ = std::make_unique<SimHubIo>(*usbTree_);
   setupApi_ = std::make_unique<SimSetupApi>(*usbTree_);
   if (benchInUse) {
@@ -220,7 +219,8 @@ void SimHost::applyRunFaults() {
   std::string error;
   if (document.contains("killAtWriteTo")) {
     const nlohmann::json& name = document["killAtWriteTo"];
-    if (name.is_string() && !name.get<std::string>().empty()) files_->killHalfWayThroughWriteTo(name.get<std::string>());
+    if (name.is_string() && !name.get<std::string>().empty())
+      files_->killHalfWayThroughWriteTo(name.get<std::string>());
     else error = "/killAtWriteTo: expected a file name";
   }
   if (document.contains("carried")) {
@@ -240,8 +240,8 @@ void SimHost::applyRunFaults() {
   }
   if (const std::optional<LogHoldField> hold = readLogHold(document, error)) {
     const std::optional<fs::path>& folder = options_.benchFolder;
-    logHold_ = std::make_unique<LogHold>(*hold, folder ? *folder : fs::path(),
-                                         [this] { return system_->interruptRequests(); }, *clock_);
+    logHold_ = std::make_unique<LogHold>(
+        *hold, folder ? *folder : fs::path(), [this] { return system_->interruptRequests(); }, *clock_);
     system_->setDebugOutputHook([this](const std::string& line) { logHold_->onLine(line); });
   }
   const HostFaultsLoad host = readHostFaults(document);
@@ -269,8 +269,8 @@ SimHost::~SimHost() {
 platform::Ports SimHost::ports() {
   LastErrorPorts& p = *lastErrorPorts_;
   platform::RegistryPort& registry = replay_ ? static_cast<platform::RegistryPort&>(replay_->registry) : *registry_;
-  return platform::Ports{p.deviceIo, p.hubIo,  p.setupApi, registry, p.processes,
-                         *system_,   p.files,  *payloads_, *clock_,  *windows_, digest_};
+  return platform::Ports{p.deviceIo, p.hubIo,    p.setupApi, registry,  p.processes, *system_,
+                         p.files,    *payloads_, *clock_,    *windows_, digest_};
 }
 
 std::string SimHost::replayVerdict() const { return replay_ ? replay_->replay.verdict() : std::string(); }

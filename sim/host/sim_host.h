@@ -50,8 +50,8 @@ struct SimHostOptions {
   // folder holds bench.json (docs/bench.md), drive_c/, processes/ and
   // restart-requests.log.
   std::optional<std::filesystem::path> benchFolder;
-  double timeScale = 1.0;                                 // HBX_TIME_SCALE
-  std::optional<std::filesystem::path> debugLogFile;      // HBX_DEBUG_LOG
+  double timeScale = 1.0;                             // HBX_TIME_SCALE
+  std::optional<std::filesystem::path> debugLogFile;  // HBX_DEBUG_LOG
   // The program's own path as a Windows path (GetModuleFileNameW).
   std::wstring moduleFileName = L"C:\\HBX\\8634FWUpgradeTool.exe";
   // Message boxes ask on the terminal only when one is attached.
@@ -61,8 +61,7 @@ struct SimHostOptions {
   // Receives standard error. Unset: stderr.
   std::function<void(const std::string&)> standardError;
   // Answers a message box when a terminal is attached. Unset: the default.
-  std::function<int(const std::wstring& caption, const std::wstring& text, std::uint32_t flags)>
-      askUser;
+  std::function<int(const std::wstring& caption, const std::wstring& text, std::uint32_t flags)> askUser;
 };
 
 // Forgets what runs left on a bench folder beyond its flash and drive C:

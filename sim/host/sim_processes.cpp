@@ -219,8 +219,7 @@ std::optional<std::wstring> SimProcesses::processBaseName(std::uint32_t pid) {
   return reg->image;
 }
 
-bool SimProcesses::terminateProcess(std::uint32_t pid, std::uint32_t exitCode, bool& opened,
-                                    std::uint32_t& error) {
+bool SimProcesses::terminateProcess(std::uint32_t pid, std::uint32_t exitCode, bool& opened, std::uint32_t& error) {
   opened = false;
   if (pid == ownId_) {
     // The program never ends itself; refuse rather than end the test run.
@@ -229,8 +228,8 @@ bool SimProcesses::terminateProcess(std::uint32_t pid, std::uint32_t exitCode, b
   }
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    const auto it = std::find_if(simulated_.begin(), simulated_.end(),
-                                 [pid](const BenchProcess& p) { return p.pid == pid; });
+    const auto it =
+        std::find_if(simulated_.begin(), simulated_.end(), [pid](const BenchProcess& p) { return p.pid == pid; });
     if (it != simulated_.end()) {
       if (!it->openable) {
         error = platform::err::kAccessDenied;
@@ -319,7 +318,7 @@ void SimProcesses::unlockUpdate() {
 }
 
 platform::ProcessLaunch SimProcesses::createProcessAndWait(const std::wstring& commandLine,
-                                                          const std::wstring& currentDirectory, std::uint32_t waitMs) {
+                                                           const std::wstring& currentDirectory, std::uint32_t waitMs) {
   // The simulated commands end at once; a handler reports a command that
   // would have outlived the wait.
   if (commandHandler_) {
@@ -329,7 +328,7 @@ platform::ProcessLaunch SimProcesses::createProcessAndWait(const std::wstring& c
 }
 
 platform::ProcessLaunch SimProcesses::shellExecuteAndWait(const std::wstring& file, const std::wstring& parameters,
-                                                         std::uint32_t) {
+                                                          std::uint32_t) {
   if (shellHandler_) {
     if (auto handled = shellHandler_(file, parameters)) return *handled;
   }

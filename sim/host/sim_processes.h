@@ -20,8 +20,8 @@ namespace hbx::sim {
 
 // One registered real process, as its registration file records it.
 struct ProcessRegistration {
-  std::uint32_t realPid = 0;         // the process on this machine
-  std::uint64_t startTime = 0;       // its start time, to tell a reused pid
+  std::uint32_t realPid = 0;    // the process on this machine
+  std::uint64_t startTime = 0;  // its start time, to tell a reused pid
   std::wstring image;
 };
 
@@ -39,8 +39,7 @@ class SimProcesses : public platform::ProcessPort {
   std::optional<std::vector<std::uint32_t>> enumProcesses(std::uint32_t capacity) override;
   std::optional<std::wstring> processBaseName(std::uint32_t pid) override;
   std::uint32_t currentProcessId() override { return ownId_; }
-  bool terminateProcess(std::uint32_t pid, std::uint32_t exitCode, bool& opened,
-                        std::uint32_t& error) override;
+  bool terminateProcess(std::uint32_t pid, std::uint32_t exitCode, bool& opened, std::uint32_t& error) override;
   // A tool of this machine gets SIGTERM, one of its interrupts. Another
   // host inside this process and the bench's simulated processes cannot
   // be asked.
@@ -49,8 +48,8 @@ class SimProcesses : public platform::ProcessPort {
   // processes/update.lock, which the system gives up with the process.
   bool tryLockUpdate() override;
   void unlockUpdate() override;
-  platform::ProcessLaunch createProcessAndWait(const std::wstring& commandLine,
-                                               const std::wstring& currentDirectory, std::uint32_t waitMs) override;
+  platform::ProcessLaunch createProcessAndWait(const std::wstring& commandLine, const std::wstring& currentDirectory,
+                                               std::uint32_t waitMs) override;
   platform::ProcessLaunch shellExecuteAndWait(const std::wstring& file, const std::wstring& parameters,
                                               std::uint32_t waitMs) override;
 
@@ -61,8 +60,8 @@ class SimProcesses : public platform::ProcessPort {
   // ---- Commands the simulated computer runs (sim/usb/: the device console) --
   // A handler answers ShellExecuteExW of the programs it knows and returns
   // nothing for the others, which keep failing with error 2.
-  using ShellHandler = std::function<std::optional<platform::ProcessLaunch>(const std::wstring& file,
-                                                                            const std::wstring& parameters)>;
+  using ShellHandler =
+      std::function<std::optional<platform::ProcessLaunch>(const std::wstring& file, const std::wstring& parameters)>;
   void setShellHandler(ShellHandler handler) { shellHandler_ = std::move(handler); }
   // A handler answers CreateProcessW of the commands it knows (sim/setup/:
   // the setup library, batch scripts); any other command fails to start
@@ -77,8 +76,8 @@ class SimProcesses : public platform::ProcessPort {
 
   // Registers a real process of this machine under `id` in `folder`; false
   // when the id is taken or the file cannot be written.
-  static bool registerProcess(const std::filesystem::path& folder, std::uint32_t id,
-                              std::uint32_t realPid, const std::wstring& image);
+  static bool registerProcess(const std::filesystem::path& folder, std::uint32_t id, std::uint32_t realPid,
+                              const std::wstring& image);
   // The start time of a running process, empty when it does not run.
   static std::optional<std::uint64_t> processStartTime(std::uint32_t realPid);
 
@@ -95,7 +94,7 @@ class SimProcesses : public platform::ProcessPort {
   bool updateLocked_ = false;  // the built-in bench: nobody else can see it
   mutable std::mutex mutex_;
   std::vector<BenchProcess> simulated_;
-  ShellHandler shellHandler_;  // set once while the host is built
+  ShellHandler shellHandler_;      // set once while the host is built
   CommandHandler commandHandler_;  // likewise
 };
 

@@ -42,8 +42,7 @@ class SimRegistry : public platform::RegistryPort {
   void createKey(const std::wstring& subKey);
   void setRaw(const std::wstring& subKey, const std::wstring& name, RegValue value);
   void setString(const std::wstring& subKey, const std::wstring& name, const std::wstring& text);
-  void setMultiString(const std::wstring& subKey, const std::wstring& name,
-                      const std::vector<std::wstring>& texts);
+  void setMultiString(const std::wstring& subKey, const std::wstring& name, const std::vector<std::wstring>& texts);
   void setDword(const std::wstring& subKey, const std::wstring& name, std::uint32_t value);
   std::optional<RegValue> value(const std::wstring& subKey, const std::wstring& name) const;
   // Removes a key with its values and subkeys (the setup library's DelService).

@@ -35,7 +35,7 @@ bool SimSystem::setCurrentDirectory(const std::wstring& path) {
   std::error_code ec;
   if (!host || !std::filesystem::is_directory(*host, ec)) {
     setThreadLastError(host && !std::filesystem::exists(host->parent_path(), ec) ? platform::err::kPathNotFound
-                                                                                : platform::err::kFileNotFound);
+                                                                                 : platform::err::kFileNotFound);
     return false;
   }
   paths_.setCurrentDirectory(path);

@@ -35,15 +35,12 @@ struct SimOsIdentity {
 
   // A 32-bit program on 64-bit Windows (x64 or ARM64) runs under WOW64; a
   // 64-bit program never does.
-  bool wow64() const {
-    return programMachine == platform::machine::kI386 && nativeMachine != platform::machine::kI386;
-  }
+  bool wow64() const { return programMachine == platform::machine::kI386 && nativeMachine != platform::machine::kI386; }
 };
 
 class SimSystem : public platform::SystemPort {
  public:
-  SimSystem(WinPaths& paths, std::wstring moduleFileName,
-            std::function<void(const std::string&)> standardOutput,
+  SimSystem(WinPaths& paths, std::wstring moduleFileName, std::function<void(const std::string&)> standardOutput,
             std::function<void(const std::string&)> standardError = nullptr);
 
   void setIdentity(const SimOsIdentity& identity);
@@ -78,8 +75,7 @@ class SimSystem : public platform::SystemPort {
   bool revertFsRedirection(std::uintptr_t token, std::uint32_t& error) override;
   bool enableShutdownPrivilege(std::uint32_t& lastError) override;
   bool exitWindows(std::uint32_t flags, std::uint32_t reason) override;
-  bool fileVersion(const std::wstring& path, std::uint32_t& versionMs,
-                   std::uint32_t& versionLs) override;
+  bool fileVersion(const std::wstring& path, std::uint32_t& versionMs, std::uint32_t& versionLs) override;
   std::wstring ansiRoundTrip(const std::wstring& text) override;
   void outputDebugString(const std::wstring& text) override;
   bool allocConsole() override;

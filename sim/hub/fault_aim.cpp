@@ -44,21 +44,16 @@ RequestKind classifyRequest(std::uint32_t code, const std::uint8_t* in, std::uin
     return {Phase::Register, std::nullopt};
   }
   switch (opcode) {
-    case filter::op::kErase:
-      return {Phase::Erase, value & 0xFF};
+    case filter::op::kErase: return {Phase::Erase, value & 0xFF};
     case filter::op::kConfigWrite:
-    case filter::op::kConfigWrite0:
-      return {Phase::Table, value};
+    case filter::op::kConfigWrite0: return {Phase::Table, value};
     case filter::op::kFirmwareWrite:
-    case filter::op::kFirmwareWrite0:
-      return {Phase::Download, value};
-    case filter::op::kCpuReset:
-      return {Phase::Reset, std::nullopt};
+    case filter::op::kFirmwareWrite0: return {Phase::Download, value};
+    case filter::op::kCpuReset: return {Phase::Reset, std::nullopt};
     case filter::op::kRegisterWrite:
       if (address == filter::reg::kCpuReset && value == 1) return {Phase::Reset, std::nullopt};
       return {Phase::Register, std::nullopt};
-    default:
-      return {Phase::Register, std::nullopt};
+    default: return {Phase::Register, std::nullopt};
   }
 }
 
@@ -77,7 +72,8 @@ FaultAim parseFaultAim(const nlohmann::json& value, const std::string& where) {
   }
   if (!value.is_object()) throw BenchFieldError{where, "expected a request number or {\"phase\": ...}"};
   checkKeys(value, where, {"phase", "nth", "image"});
-  const std::string name = value.contains("phase") && value["phase"].is_string() ? value["phase"].get<std::string>() : "";
+  const std::string name =
+      value.contains("phase") && value["phase"].is_string() ? value["phase"].get<std::string>() : "";
   for (const auto& p : kNamed) {
     if (name == p.name) aim.phase = p.phase;
   }

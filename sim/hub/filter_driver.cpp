@@ -66,10 +66,9 @@ platform::OsHandle SimDeviceIo::createEvent(bool, bool initialState) {
   return handle;
 }
 
-platform::IoctlStart SimDeviceIo::deviceIoControl(platform::OsHandle device, std::uint32_t code,
-                                                  const std::uint8_t* in, std::uint32_t inLength, std::uint8_t* out,
-                                                  std::uint32_t outLength, platform::OsHandle event,
-                                                  platform::OverlappedSlot& slot) {
+platform::IoctlStart SimDeviceIo::deviceIoControl(platform::OsHandle device, std::uint32_t code, const std::uint8_t* in,
+                                                  std::uint32_t inLength, std::uint8_t* out, std::uint32_t outLength,
+                                                  platform::OsHandle event, platform::OverlappedSlot& slot) {
   OpenObject object;
   {
     std::lock_guard<std::mutex> lock(handlesMutex_);
@@ -78,7 +77,8 @@ platform::IoctlStart SimDeviceIo::deviceIoControl(platform::OsHandle device, std
     if (found == handles_.end() || found->second.isEvent) return {false, 6};  // ERROR_INVALID_HANDLE
     // The driver completes asynchronously: without an overlapped handle and an
     // event the request could not be waited for.
-    if (!found->second.overlapped || ev == handles_.end() || !ev->second.isEvent) return {false, hub::simerr::kInvalidParameter};
+    if (!found->second.overlapped || ev == handles_.end() || !ev->second.isEvent)
+      return {false, hub::simerr::kInvalidParameter};
     object = found->second;
   }
   std::lock_guard<std::mutex> lock(bench_.mutex());
@@ -93,7 +93,8 @@ platform::IoctlStart SimDeviceIo::deviceIoControl(platform::OsHandle device, std
     entry.hub = object.chip->config().name;
     entry.connection = object.connection;
     entry.code = code;
-    for (std::size_t i = 0; i < 6 && in != nullptr && 4 * i + 4 <= inLength; ++i) entry.words[i] = filter::getU32(in + 4 * i);
+    for (std::size_t i = 0; i < 6 && in != nullptr && 4 * i + 4 <= inLength; ++i)
+      entry.words[i] = filter::getU32(in + 4 * i);
     entry.inLength = inLength;
     entry.payloadLength = inLength > filter::kHeaderSize ? inLength - filter::kHeaderSize : 0;
     if (entry.payloadLength > 0) entry.payload.assign(in + filter::kHeaderSize, in + inLength);
@@ -116,8 +117,9 @@ platform::IoctlStart SimDeviceIo::deviceIoControl(platform::OsHandle device, std
     std::lock_guard<std::mutex> handlesLock(handlesMutex_);
     cancelled_.erase(device);
   }
-  const PendingRequest pending{kSlotMagic, reply.error, reply.bytes,
-                               reply.stuck ? kNever : start + static_cast<hub::Ticks>(object.chip->config().requestMicros) * 10};
+  const PendingRequest pending{
+      kSlotMagic, reply.error, reply.bytes,
+      reply.stuck ? kNever : start + static_cast<hub::Ticks>(object.chip->config().requestMicros) * 10};
   std::memcpy(slot.storage, &pending, sizeof pending);
   {
     std::lock_guard<std::mutex> handlesLock(handlesMutex_);
@@ -154,7 +156,8 @@ std::uint32_t SimDeviceIo::waitForEvent(platform::OsHandle event, std::uint32_t 
   while (!cancelled(object.requestDevice)) {
     const hub::Ticks left = deadline - now();
     if (left <= 0) return platform::wait::kTimeout;
-    clock_.sleepMs(static_cast<std::uint32_t>(std::min<hub::Ticks>(kStuckPollMs, (left + ticksPerMs - 1) / ticksPerMs)));
+    clock_.sleepMs(
+        static_cast<std::uint32_t>(std::min<hub::Ticks>(kStuckPollMs, (left + ticksPerMs - 1) / ticksPerMs)));
   }
   return platform::wait::kObject0;
 }

@@ -85,10 +85,10 @@ class HubBench {
   struct Kept {
     std::unique_ptr<HubFiles> files;
     bool loaded = false;
-    bool fresh = false;           // the first access replaces the files
+    bool fresh = false;            // the first access replaces the files
     std::uint64_t generation = 0;  // of the files the chip matches
-    std::string state;            // the running state as the files hold it
-    std::string stateKey;         // the chip's state key when it last matched `state` (empty: unknown)
+    std::string state;             // the running state as the files hold it
+    std::string stateKey;          // the chip's state key when it last matched `state` (empty: unknown)
   };
   void bringUpToDate(Kept& kept, HubChip& chip);
   void store(Kept& kept, HubChip& chip);

@@ -27,9 +27,17 @@ Reply fail(std::uint32_t error) { return Reply{error, false, 0}; }
 Reply ok(std::uint32_t bytes = 0) { return Reply{0, false, bytes}; }
 
 // The registers the program can write; the others follow from the chip.
-constexpr std::array<std::uint16_t, 11> kWritable{
-    filter::reg::kSignature, filter::reg::kSignatureNumber, 0x3000, 0x3100, 0x3200, 0x3601, 0x3611, 0x3621,
-    filter::reg::kCpuStartPosition, filter::reg::kWord, filter::reg::kWord + 1};
+constexpr std::array<std::uint16_t, 11> kWritable{filter::reg::kSignature,
+                                                  filter::reg::kSignatureNumber,
+                                                  0x3000,
+                                                  0x3100,
+                                                  0x3200,
+                                                  0x3601,
+                                                  0x3611,
+                                                  0x3621,
+                                                  filter::reg::kCpuStartPosition,
+                                                  filter::reg::kWord,
+                                                  filter::reg::kWord + 1};
 
 bool isWritable(std::uint16_t address) {
   return std::find(kWritable.begin(), kWritable.end(), address) != kWritable.end();
@@ -126,7 +134,8 @@ bool HubChip::restoreRunningState(const nlohmann::json& state) {
   std::copy(version_.begin(), version_.end(), registers_.begin() + filter::reg::kVersionBlock);
   for (const auto& [address, value] : state["registers"].items()) {
     const unsigned long at = std::stoul(address);
-    if (at < registers_.size() && value.is_number_unsigned()) writeRegister(static_cast<std::uint16_t>(at), value.get<std::uint8_t>());
+    if (at < registers_.size() && value.is_number_unsigned())
+      writeRegister(static_cast<std::uint16_t>(at), value.get<std::uint8_t>());
   }
   powered_ = state["powered"].get<bool>();
   return true;
@@ -268,8 +277,7 @@ Reply HubChip::vendorOut(const std::uint8_t* in, std::uint32_t inLength, std::ui
       if (payload != 0 || value != 0 || address != 0) return refuse();
       cpuReset(now);
       return ok();
-    default:
-      return refuse(simerr::kInvalidFunction);
+    default: return refuse(simerr::kInvalidFunction);
   }
 }
 
@@ -314,8 +322,7 @@ Reply HubChip::vendorIn(const std::uint8_t* in, std::uint32_t inLength, std::uin
       }
       flash_.read(value, address, out, outLength);
       return ok(outLength);
-    default:
-      return refuse(simerr::kInvalidFunction);
+    default: return refuse(simerr::kInvalidFunction);
   }
 }
 
@@ -328,8 +335,7 @@ Reply HubChip::generic(Connection connection, const std::uint8_t* in, std::uint3
     case filter::kKindGetDeviceDescriptor:
       if (h.word2 != 0 || h.word3 != 0) return refuse();
       return deviceDescriptor(connection, out, outLength);
-    case filter::kKindGetStringDescriptor:
-      return stringDescriptor(connection, h.word2, h.word3, out, outLength);
+    case filter::kKindGetStringDescriptor: return stringDescriptor(connection, h.word2, h.word3, out, outLength);
     case filter::kKindOldRegisterRead:
     case filter::kKindOldRegisterWrite: {
       if (outLength < 1 || outLength > filter::kMaxRegisterLength || h.word3 + outLength > 0x10000) return refuse();
@@ -342,8 +348,7 @@ Reply HubChip::generic(Connection connection, const std::uint8_t* in, std::uint3
       for (std::uint32_t i = 0; i < outLength; ++i) out[i] = readRegister(static_cast<std::uint16_t>(h.word3 + i), now);
       return ok(outLength);
     }
-    default:
-      return refuse(simerr::kInvalidFunction);
+    default: return refuse(simerr::kInvalidFunction);
   }
 }
 
@@ -352,12 +357,10 @@ Reply HubChip::deviceDescriptor(Connection connection, std::uint8_t* out, std::u
   const std::uint16_t pid = c ? c->pid : 0;
   const std::uint16_t bcdUSB = c ? c->bcdUSB : 0;
   const std::array<std::uint8_t, kDescriptorSize> d{
-      kDescriptorSize, 1,
-      static_cast<std::uint8_t>(bcdUSB), static_cast<std::uint8_t>(bcdUSB >> 8),
-      9, 0, static_cast<std::uint8_t>(connection == Connection::Usb3 ? 3 : 2),
-      static_cast<std::uint8_t>(connection == Connection::Usb3 ? 9 : 64),
-      static_cast<std::uint8_t>(config_.vid), static_cast<std::uint8_t>(config_.vid >> 8),
-      static_cast<std::uint8_t>(pid), static_cast<std::uint8_t>(pid >> 8),
+      kDescriptorSize, 1, static_cast<std::uint8_t>(bcdUSB), static_cast<std::uint8_t>(bcdUSB >> 8), 9, 0,
+      static_cast<std::uint8_t>(connection == Connection::Usb3 ? 3 : 2),
+      static_cast<std::uint8_t>(connection == Connection::Usb3 ? 9 : 64), static_cast<std::uint8_t>(config_.vid),
+      static_cast<std::uint8_t>(config_.vid >> 8), static_cast<std::uint8_t>(pid), static_cast<std::uint8_t>(pid >> 8),
       static_cast<std::uint8_t>(config_.bcdDevice), static_cast<std::uint8_t>(config_.bcdDevice >> 8),
       // A hub without a manufacturer text names none (index 0).
       static_cast<std::uint8_t>(hasManufacturer(config_) ? config_.manufacturerIndex : 0), productIndex(config_),

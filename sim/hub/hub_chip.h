@@ -29,12 +29,12 @@ inline constexpr std::uint32_t kDeviceNotConnected = 1167;
 enum class Connection { Usb3 = 0, Usb2 = 1 };
 
 struct Reply {
-  std::uint32_t error = 0;  // 0: success
-  bool immediate = false;   // DeviceIoControl itself fails (else the completion does)
-  std::uint32_t bytes = 0;  // reply bytes on success
-  bool stuck = false;       // stays pending until it is cancelled
-  bool killProgram = false; // fault killAt: the program dies once the request has taken effect
-  bool renameFiles = false; // fault renameAt: a file is renamed over another once the request has taken effect
+  std::uint32_t error = 0;   // 0: success
+  bool immediate = false;    // DeviceIoControl itself fails (else the completion does)
+  std::uint32_t bytes = 0;   // reply bytes on success
+  bool stuck = false;        // stays pending until it is cancelled
+  bool killProgram = false;  // fault killAt: the program dies once the request has taken effect
+  bool renameFiles = false;  // fault renameAt: a file is renamed over another once the request has taken effect
 };
 
 enum class Running { Image0, Image1, Rom };

@@ -35,11 +35,12 @@ HubConfig defaultHub(int number, const FamilyName& family) {
   hub.serial = L"HBX0000" + std::to_wstring(number);
   hub.product = wformat(L"%S Hub", family.name);
   const int pdo = 10 + 2 * number;
-  hub.usb3 = ConnectionConfig{static_cast<std::uint16_t>(0x0630 + number), 0x0300, L"\\Device\\USBPDO-" + std::to_wstring(pdo)};
+  hub.usb3 = ConnectionConfig{static_cast<std::uint16_t>(0x0630 + number), 0x0300,
+                              L"\\Device\\USBPDO-" + std::to_wstring(pdo)};
   hub.usb2 = ConnectionConfig{static_cast<std::uint16_t>(0x0620 + number), 0x0210,
                               L"\\Device\\USBPDO-" + std::to_wstring(pdo + 1)};
-  hub.firmwareVersion = std::array<std::uint8_t, 6>{0x25, 0x01, 0x15, static_cast<std::uint8_t>((family.chipType << 4) | 5),
-                                                    0x01, static_cast<std::uint8_t>(number)};
+  hub.firmwareVersion = std::array<std::uint8_t, 6>{
+      0x25, 0x01, 0x15, static_cast<std::uint8_t>((family.chipType << 4) | 5), 0x01, static_cast<std::uint8_t>(number)};
   return hub;
 }
 
@@ -63,36 +64,44 @@ ConnectionConfig parseConnection(const json& v, const std::string& where) {
 }
 
 FaultConfig parseFaults(const json& v, const std::string& where) {
-  checkKeys(v, where, {"immediateError", "completionError", "failFromRequest", "failCount", "openError",
-                       "eraseNeverFinishes", "powerLossAfterRequest", "legacyRegistersOnly", "tornAtRequest",
-                       "badEraseAtRequest", "shortReplyAtRequest", "stuckAtRequest", "powerLossAt", "failAt",
-                       "flipBitAtOffset", "killAt", "renameAt"});
+  checkKeys(
+      v, where,
+      {"immediateError", "completionError", "failFromRequest", "failCount", "openError", "eraseNeverFinishes",
+       "powerLossAfterRequest", "legacyRegistersOnly", "tornAtRequest", "badEraseAtRequest", "shortReplyAtRequest",
+       "stuckAtRequest", "powerLossAt", "failAt", "flipBitAtOffset", "killAt", "renameAt"});
   FaultConfig f;
   const std::uint32_t any = 0xFFFFFFFFu;
-  if (v.contains("immediateError")) f.immediateError = numberValue(v["immediateError"], where + "/immediateError", 0, any);
-  if (v.contains("completionError")) f.completionError = numberValue(v["completionError"], where + "/completionError", 0, any);
-  if (v.contains("failFromRequest")) f.failFromRequest = numberValue(v["failFromRequest"], where + "/failFromRequest", 0, any);
+  if (v.contains("immediateError"))
+    f.immediateError = numberValue(v["immediateError"], where + "/immediateError", 0, any);
+  if (v.contains("completionError"))
+    f.completionError = numberValue(v["completionError"], where + "/completionError", 0, any);
+  if (v.contains("failFromRequest"))
+    f.failFromRequest = numberValue(v["failFromRequest"], where + "/failFromRequest", 0, any);
   if (v.contains("failCount")) f.failCount = numberValue(v["failCount"], where + "/failCount", 0, any);
   if (v.contains("openError")) f.openError = numberValue(v["openError"], where + "/openError", 0, any);
-  if (v.contains("eraseNeverFinishes")) f.eraseNeverFinishes = boolValue(v["eraseNeverFinishes"], where + "/eraseNeverFinishes");
+  if (v.contains("eraseNeverFinishes"))
+    f.eraseNeverFinishes = boolValue(v["eraseNeverFinishes"], where + "/eraseNeverFinishes");
   if (v.contains("powerLossAfterRequest")) {
     f.powerLossAfterRequest = numberValue(v["powerLossAfterRequest"], where + "/powerLossAfterRequest", 0, any);
   }
-  if (v.contains("legacyRegistersOnly")) f.legacyRegistersOnly = boolValue(v["legacyRegistersOnly"], where + "/legacyRegistersOnly");
-  for (auto [name, aim] : {std::pair{"tornAtRequest", &f.tornAtRequest}, std::pair{"badEraseAtRequest", &f.badEraseAtRequest},
-                           std::pair{"shortReplyAtRequest", &f.shortReplyAtRequest},
-                           std::pair{"stuckAtRequest", &f.stuckAtRequest}, std::pair{"powerLossAt", &f.powerLossAt},
-                           std::pair{"failAt", &f.failAt}, std::pair{"killAt", &f.killAt}}) {
+  if (v.contains("legacyRegistersOnly"))
+    f.legacyRegistersOnly = boolValue(v["legacyRegistersOnly"], where + "/legacyRegistersOnly");
+  for (auto [name, aim] :
+       {std::pair{"tornAtRequest", &f.tornAtRequest}, std::pair{"badEraseAtRequest", &f.badEraseAtRequest},
+        std::pair{"shortReplyAtRequest", &f.shortReplyAtRequest}, std::pair{"stuckAtRequest", &f.stuckAtRequest},
+        std::pair{"powerLossAt", &f.powerLossAt}, std::pair{"failAt", &f.failAt}, std::pair{"killAt", &f.killAt}}) {
     if (v.contains(name)) *aim = parseFaultAim(v[name], where + "/" + name);
   }
   if (v.contains("renameAt")) {
     const json& r = v["renameAt"];
     const std::string at = where + "/renameAt";
     checkKeys(r, at, {"at", "from", "to"});
-    if (!r.contains("at") || !r.contains("from") || !r.contains("to")) throw BenchFieldError{at, "needs at, from and to"};
+    if (!r.contains("at") || !r.contains("from") || !r.contains("to"))
+      throw BenchFieldError{at, "needs at, from and to"};
     f.renameAt = parseFaultAim(r["at"], at + "/at");
     for (auto [name, path] : {std::pair{"from", &f.renameFrom}, std::pair{"to", &f.renameTo}}) {
-      if (!r[name].is_string() || r[name].get<std::string>().empty()) throw BenchFieldError{at + "/" + name, "expected a path"};
+      if (!r[name].is_string() || r[name].get<std::string>().empty())
+        throw BenchFieldError{at + "/" + name, "expected a path"};
       *path = r[name].get<std::string>();
     }
   }
@@ -103,9 +112,10 @@ FaultConfig parseFaults(const json& v, const std::string& where) {
 }
 
 HubConfig parseHub(const json& v, const std::string& where) {
-  checkKeys(v, where, {"name", "family", "familyCode", "chipRevision", "usbStatus", "romVersion", "firmwareVersion",
-                       "vid", "bcdDevice", "manufacturer", "manufacturerIndex", "product", "serial", "stringDescriptors", "usb3", "usb2", "requestMicros",
-                       "eraseMs", "offBusMs", "faults"});
+  checkKeys(v, where,
+            {"name", "family",    "familyCode",    "chipRevision",      "usbStatus", "romVersion", "firmwareVersion",
+             "vid",  "bcdDevice", "manufacturer",  "manufacturerIndex", "product",   "serial",     "stringDescriptors",
+             "usb3", "usb2",      "requestMicros", "eraseMs",           "offBusMs",  "faults"});
   HubConfig hub;
   if (!v.contains("name") || !v["name"].is_string() || v["name"].get<std::string>().empty()) {
     throw BenchFieldError{where + "/name", "every hub needs a name"};
@@ -128,26 +138,33 @@ HubConfig parseHub(const json& v, const std::string& where) {
       hub.familyCode[i] = static_cast<std::uint8_t>(numberValue(code[i], where + "/familyCode", 0, 255));
     }
   }
-  if (v.contains("chipRevision")) hub.chipRevision = static_cast<std::uint8_t>(hexValue(v["chipRevision"], where + "/chipRevision", 2));
-  if (v.contains("usbStatus")) hub.usbStatus = static_cast<std::uint8_t>(hexValue(v["usbStatus"], where + "/usbStatus", 2));
+  if (v.contains("chipRevision"))
+    hub.chipRevision = static_cast<std::uint8_t>(hexValue(v["chipRevision"], where + "/chipRevision", 2));
+  if (v.contains("usbStatus"))
+    hub.usbStatus = static_cast<std::uint8_t>(hexValue(v["usbStatus"], where + "/usbStatus", 2));
   if (v.contains("romVersion")) hub.romVersion = versionValue(v["romVersion"], where + "/romVersion");
   if (v.contains("firmwareVersion") && !v["firmwareVersion"].is_null()) {
     hub.firmwareVersion = versionValue(v["firmwareVersion"], where + "/firmwareVersion");
   }
   if (v.contains("vid")) hub.vid = static_cast<std::uint16_t>(hexValue(v["vid"], where + "/vid", 4));
-  if (v.contains("bcdDevice")) hub.bcdDevice = static_cast<std::uint16_t>(hexValue(v["bcdDevice"], where + "/bcdDevice", 4));
-  if (v.contains("manufacturer")) hub.manufacturer = textValue(v["manufacturer"], where + "/manufacturer", kMaxStringChars);
+  if (v.contains("bcdDevice"))
+    hub.bcdDevice = static_cast<std::uint16_t>(hexValue(v["bcdDevice"], where + "/bcdDevice", 4));
+  if (v.contains("manufacturer"))
+    hub.manufacturer = textValue(v["manufacturer"], where + "/manufacturer", kMaxStringChars);
   if (v.contains("manufacturerIndex")) {
-    hub.manufacturerIndex = static_cast<std::uint8_t>(numberValue(v["manufacturerIndex"], where + "/manufacturerIndex", 0, 2));
+    hub.manufacturerIndex =
+        static_cast<std::uint8_t>(numberValue(v["manufacturerIndex"], where + "/manufacturerIndex", 0, 2));
     if (hub.manufacturerIndex == 0) throw BenchFieldError{where + "/manufacturerIndex", "expected 1 or 2"};
   }
   if (v.contains("product")) hub.product = textValue(v["product"], where + "/product", kMaxStringChars);
   if (v.contains("serial")) hub.serial = textValue(v["serial"], where + "/serial", kMaxStringChars);
-  if (v.contains("stringDescriptors")) hub.rawStrings = parseRawStrings(v["stringDescriptors"], where + "/stringDescriptors");
+  if (v.contains("stringDescriptors"))
+    hub.rawStrings = parseRawStrings(v["stringDescriptors"], where + "/stringDescriptors");
   if (v.contains("usb3")) hub.usb3 = parseConnection(v["usb3"], where + "/usb3");
   if (v.contains("usb2")) hub.usb2 = parseConnection(v["usb2"], where + "/usb2");
   if (!hub.usb3 && !hub.usb2) throw BenchFieldError{where, "a hub needs usb3 or usb2"};
-  if (v.contains("requestMicros")) hub.requestMicros = numberValue(v["requestMicros"], where + "/requestMicros", 0, 10'000'000);
+  if (v.contains("requestMicros"))
+    hub.requestMicros = numberValue(v["requestMicros"], where + "/requestMicros", 0, 10'000'000);
   if (v.contains("eraseMs")) hub.eraseMs = numberValue(v["eraseMs"], where + "/eraseMs", 0, 600'000);
   if (v.contains("offBusMs")) hub.offBusMs = numberValue(v["offBusMs"], where + "/offBusMs", 0, 600'000);
   if (v.contains("faults")) hub.faults = parseFaults(v["faults"], where + "/faults");
@@ -186,14 +203,16 @@ HubBenchLoad parseHubSection(const json& section) {
   try {
     checkKeys(section, "hubs", {"driverInstalled", "devices"});
     HubBenchConfig bench;
-    if (section.contains("driverInstalled")) bench.driverInstalled = boolValue(section["driverInstalled"], "hubs/driverInstalled");
+    if (section.contains("driverInstalled"))
+      bench.driverInstalled = boolValue(section["driverInstalled"], "hubs/driverInstalled");
     if (section.contains("devices")) {
       const json& devices = section["devices"];
       if (!devices.is_array()) throw BenchFieldError{"hubs/devices", "expected a list"};
       for (std::size_t i = 0; i < devices.size(); ++i) {
         bench.hubs.push_back(parseHub(devices[i], "hubs/devices/" + std::to_string(i)));
         for (std::size_t j = 0; j + 1 < bench.hubs.size(); ++j) {
-          if (bench.hubs[j].name == bench.hubs.back().name) throw BenchFieldError{"hubs/devices/" + std::to_string(i) + "/name", "used twice"};
+          if (bench.hubs[j].name == bench.hubs.back().name)
+            throw BenchFieldError{"hubs/devices/" + std::to_string(i) + "/name", "used twice"};
         }
       }
     }
@@ -224,7 +243,9 @@ json toJson(const HubBenchConfig& bench) {
     if (!toJson(hub.rawStrings).empty()) h["stringDescriptors"] = toJson(hub.rawStrings);
     for (const auto& [key, connection] : {std::pair{"usb3", hub.usb3}, std::pair{"usb2", hub.usb2}}) {
       if (connection) {
-        h[key] = {{"pid", hex(connection->pid, 4)}, {"bcdUSB", hex(connection->bcdUSB, 4)}, {"pdo", toUtf8(connection->pdoName)}};
+        h[key] = {{"pid", hex(connection->pid, 4)},
+                  {"bcdUSB", hex(connection->bcdUSB, 4)},
+                  {"pdo", toUtf8(connection->pdoName)}};
       }
     }
     h["requestMicros"] = hub.requestMicros;
@@ -243,7 +264,8 @@ std::vector<std::uint8_t> makeFirmwareArea(const std::array<std::uint8_t, 6>& ve
   std::uint32_t sum = 0;
   for (std::uint32_t i = 0; i < length; ++i) {
     std::uint8_t b = static_cast<std::uint8_t>(i * 7 + 13);
-    if (i >= filter::kVersionOffsetInCode && i < filter::kVersionOffsetInCode + 6) b = version[i - filter::kVersionOffsetInCode];
+    if (i >= filter::kVersionOffsetInCode && i < filter::kVersionOffsetInCode + 6)
+      b = version[i - filter::kVersionOffsetInCode];
     area[2 + i] = b;
     sum += b;
   }

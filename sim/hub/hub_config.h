@@ -33,17 +33,17 @@ struct FaultConfig {
   std::uint32_t openError = 0;        // device objects cannot be opened (this error)
   bool eraseNeverFinishes = false;
   std::uint32_t powerLossAfterRequest = 0;  // 0: never
-  bool legacyRegistersOnly = false;  // vendor register requests are refused
+  bool legacyRegistersOnly = false;         // vendor register requests are refused
   // Faults of a real part (aims in sim/hub/fault_aim.h):
-  FaultAim tornAtRequest{};       // power lost half-way through that program or erase
-  FaultAim badEraseAtRequest{};   // that erase reports success but leaves its last 256 bytes as they were
-  FaultAim shortReplyAtRequest{}; // that request returns one byte fewer than asked
-  FaultAim stuckAtRequest{};      // that request stays pending until it is cancelled
-  FaultAim powerLossAt{};         // power lost after that request (powerLossAfterRequest by phase)
-  FaultAim failAt{};              // failCount requests fail from that one (failFromRequest by phase)
-  FaultAim killAt{};              // the program is killed (SIGKILL) once that request has taken effect
-  FaultAim renameAt{};            // once that request has taken effect, renameFrom is renamed over renameTo
-  std::string renameFrom{};       // host paths (a file, a pipe) of the fault matrix
+  FaultAim tornAtRequest{};        // power lost half-way through that program or erase
+  FaultAim badEraseAtRequest{};    // that erase reports success but leaves its last 256 bytes as they were
+  FaultAim shortReplyAtRequest{};  // that request returns one byte fewer than asked
+  FaultAim stuckAtRequest{};       // that request stays pending until it is cancelled
+  FaultAim powerLossAt{};          // power lost after that request (powerLossAfterRequest by phase)
+  FaultAim failAt{};               // failCount requests fail from that one (failFromRequest by phase)
+  FaultAim killAt{};               // the program is killed (SIGKILL) once that request has taken effect
+  FaultAim renameAt{};             // once that request has taken effect, renameFrom is renamed over renameTo
+  std::string renameFrom{};        // host paths (a file, a pipe) of the fault matrix
   std::string renameTo{};
   std::optional<std::uint32_t> flipBitAtOffset{};  // a programmed byte there (0 to 0x1FFFF) reads with bit 0 changed
 };
@@ -74,7 +74,7 @@ struct HubConfig {
   // Initial register values.
   std::array<std::uint8_t, 3> reg30x0{0x07, 0x07, 0x07};  // 0x3000, 0x3100, 0x3200
   std::array<std::uint8_t, 3> reg36x1{0x45, 0x45, 0x45};  // 0x3601, 0x3611, 0x3621
-  std::uint8_t cpuStartPosition = 0x80;                  // 0x5846 at power-on
+  std::uint8_t cpuStartPosition = 0x80;                   // 0x5846 at power-on
   // The firmware the default flash content carries; absent: blank flash.
   std::optional<std::array<std::uint8_t, 6>> firmwareVersion;
   FaultConfig faults;

@@ -20,8 +20,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::uint32_t kAppendMultiSz = 0x00010008;   // FLG_ADDREG_TYPE_MULTI_SZ | FLG_ADDREG_APPEND
-constexpr std::uint32_t kNewMultiSz = 0x00010002;      // FLG_ADDREG_TYPE_MULTI_SZ | FLG_ADDREG_NOCLOBBER
+constexpr std::uint32_t kAppendMultiSz = 0x00010008;      // FLG_ADDREG_TYPE_MULTI_SZ | FLG_ADDREG_APPEND
+constexpr std::uint32_t kNewMultiSz = 0x00010002;         // FLG_ADDREG_TYPE_MULTI_SZ | FLG_ADDREG_NOCLOBBER
 constexpr std::uint32_t kDeleteFromMultiSz = 0x00018002;  // FLG_DELREG_MULTI_SZ_DELSTRING
 constexpr std::uint32_t kAddRegDword = 0x00010001;
 constexpr std::size_t kMaxScriptBytes = 64 * 1024;
@@ -326,7 +326,9 @@ std::optional<platform::ProcessLaunch> runSetupCommand(SetupHost& host, const st
   return std::nullopt;
 }
 
-std::wstring installedDriverPath(SimSystem& system) { return system.systemDirectory() + L"\\drivers\\zeltufdriver.sys"; }
+std::wstring installedDriverPath(SimSystem& system) {
+  return system.systemDirectory() + L"\\drivers\\zeltufdriver.sys";
+}
 
 bool filterInstalled(SetupHost& host) {
   bool named = false;

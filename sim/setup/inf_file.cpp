@@ -131,7 +131,8 @@ const std::vector<InfLine>& InfFile::section(const std::wstring& name) const {
   return it == sections_.end() ? kNone : it->second;
 }
 
-std::optional<std::vector<std::wstring>> InfFile::value(const std::wstring& sectionName, const std::wstring& key) const {
+std::optional<std::vector<std::wstring>> InfFile::value(const std::wstring& sectionName,
+                                                        const std::wstring& key) const {
   for (const InfLine& line : section(sectionName)) {
     if (line.key == foldCase(key)) return line.fields;
   }

@@ -18,9 +18,8 @@ constexpr std::size_t kConnectionNameFixed = 10;
 constexpr std::size_t kDescriptorRequestHeader = 12;
 
 bool sameText(const std::wstring& a, const std::wstring& b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](wchar_t x, wchar_t y) {
-           return std::towupper(x) == std::towupper(y);
-         });
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                            [](wchar_t x, wchar_t y) { return std::towupper(x) == std::towupper(y); });
 }
 
 // "\\.\name" and "\\?\name" both name `name`; anything else names no device.
@@ -181,8 +180,8 @@ usb::TreeNode* SimHubIo::presentChild(const Target& t, std::uint32_t port) {
 HubIoctlResult SimHubIo::connectionInformation(const Target& t, std::vector<std::uint8_t>& buffer, bool ex) {
   if (buffer.size() < kConnectionFixed) return fail(err::kInvalidParameter);
   const std::uint32_t port = get32(buffer, 0);
-  const std::uint32_t portCount =
-      t.node >= 0 ? tree_.nodesLocked()[t.node].config.ports : tree_.controllersLocked()[t.controllerIndex].config.ports;
+  const std::uint32_t portCount = t.node >= 0 ? tree_.nodesLocked()[t.node].config.ports
+                                              : tree_.controllersLocked()[t.controllerIndex].config.ports;
   if (port == 0 || port > portCount) return fail(err::kInvalidParameter);
   usb::TreeNode* node = presentChild(t, port);
   if (node && (node->config.faults.connectionFails || (ex && node->config.faults.exFails))) {
@@ -199,7 +198,7 @@ HubIoctlResult SimHubIo::connectionInformation(const Target& t, std::vector<std:
   buffer[23] = ex ? (bcdUSB >= 0x0300 ? 3 : bcdUSB >= 0x0200 ? 2 : 1) : 0;
   buffer[24] = node->config.hub ? 1 : 0;
   put16(buffer, 25, static_cast<std::uint16_t>(node->id + 1));  // DeviceAddress
-  put32(buffer, 31, 1);                                          // DeviceConnected
+  put32(buffer, 31, 1);                                         // DeviceConnected
   std::size_t bytes = kConnectionFixed;
   if (buffer.size() >= kConnectionFixed + kPipeInfoSize) {
     put32(buffer, 27, 1);  // NumberOfOpenPipes: the interrupt endpoint
@@ -259,7 +258,8 @@ HubIoctlResult SimHubIo::descriptorRequest(const Target& t, std::vector<std::uin
   } else {
     return fail(err::kGenFailure);
   }
-  const std::size_t n = std::min({data.size(), static_cast<std::size_t>(wLength), buffer.size() - kDescriptorRequestHeader});
+  const std::size_t n =
+      std::min({data.size(), static_cast<std::size_t>(wLength), buffer.size() - kDescriptorRequestHeader});
   std::fill(buffer.begin() + kDescriptorRequestHeader, buffer.end(), 0);
   std::copy_n(data.begin(), n, buffer.begin() + kDescriptorRequestHeader);
   return done(kDescriptorRequestHeader + n);

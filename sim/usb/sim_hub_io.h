@@ -23,8 +23,7 @@ class SimHubIo : public platform::HubIoPort {
  public:
   explicit SimHubIo(usb::UsbTree& tree) : tree_(tree) {}
 
-  platform::OpenResult openHub(const std::wstring& path, std::uint32_t desiredAccess,
-                               std::uint32_t shareMode) override;
+  platform::OpenResult openHub(const std::wstring& path, std::uint32_t desiredAccess, std::uint32_t shareMode) override;
   platform::HubIoctlResult hubIoctl(platform::OsHandle hub, std::uint32_t code,
                                     std::vector<std::uint8_t>& inOut) override;
   void closeHub(platform::OsHandle hub) override;

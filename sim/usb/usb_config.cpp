@@ -27,8 +27,9 @@ std::wstring instanceValue(const json& v, const std::string& where) {
 }
 
 DeviceFaults parseFaults(const json& v, const std::string& where) {
-  checkKeys(v, where, {"nameFails", "nameShort", "nameSecondFails", "exFails", "connectionFails", "openFails",
-                       "nodeInfoFails", "detailFails", "installerFailsOnCall", "nameOfAncestor"});
+  checkKeys(v, where,
+            {"nameFails", "nameShort", "nameSecondFails", "exFails", "connectionFails", "openFails", "nodeInfoFails",
+             "detailFails", "installerFailsOnCall", "nameOfAncestor"});
   DeviceFaults f;
   const std::uint32_t any = 1000000;
   if (v.contains("nameFails")) f.nameFails = numberValue(v["nameFails"], where + "/nameFails", 0, any);
@@ -44,7 +45,8 @@ DeviceFaults parseFaults(const json& v, const std::string& where) {
   if (v.contains("installerFailsOnCall")) {
     f.installerFailsOnCall = numberValue(v["installerFailsOnCall"], where + "/installerFailsOnCall", 0, any);
   }
-  if (v.contains("nameOfAncestor")) f.nameOfAncestor = numberValue(v["nameOfAncestor"], where + "/nameOfAncestor", 0, 8);
+  if (v.contains("nameOfAncestor"))
+    f.nameOfAncestor = numberValue(v["nameOfAncestor"], where + "/nameOfAncestor", 0, 8);
   return f;
 }
 
@@ -58,8 +60,9 @@ std::vector<DeviceConfig> parseDevices(const json& list, const std::string& wher
 
 DeviceConfig parseDevice(const json& v, const std::string& where, std::uint32_t portCount, std::uint32_t tier,
                          ParseContext& context) {
-  checkKeys(v, where, {"port", "hub", "chip", "side", "vid", "pid", "bcdUSB", "bcdDevice", "manufacturer", "product",
-                       "serial", "stringDescriptors", "ports", "instance", "selectiveSuspend", "faults", "devices"});
+  checkKeys(v, where,
+            {"port", "hub", "chip", "side", "vid", "pid", "bcdUSB", "bcdDevice", "manufacturer", "product", "serial",
+             "stringDescriptors", "ports", "instance", "selectiveSuspend", "faults", "devices"});
   DeviceConfig d;
   if (!v.contains("port")) throw BenchFieldError{where, "needs a port"};
   d.port = numberValue(v["port"], where + "/port", 1, portCount);
@@ -88,8 +91,10 @@ DeviceConfig parseDevice(const json& v, const std::string& where, std::uint32_t 
     d.vid = static_cast<std::uint16_t>(hexValue(v["vid"], where + "/vid", 4));
     d.pid = static_cast<std::uint16_t>(hexValue(v["pid"], where + "/pid", 4));
     if (v.contains("bcdUSB")) d.bcdUSB = static_cast<std::uint16_t>(hexValue(v["bcdUSB"], where + "/bcdUSB", 4));
-    if (v.contains("bcdDevice")) d.bcdDevice = static_cast<std::uint16_t>(hexValue(v["bcdDevice"], where + "/bcdDevice", 4));
-    if (v.contains("manufacturer")) d.manufacturer = textValue(v["manufacturer"], where + "/manufacturer", kMaxStringChars);
+    if (v.contains("bcdDevice"))
+      d.bcdDevice = static_cast<std::uint16_t>(hexValue(v["bcdDevice"], where + "/bcdDevice", 4));
+    if (v.contains("manufacturer"))
+      d.manufacturer = textValue(v["manufacturer"], where + "/manufacturer", kMaxStringChars);
     if (v.contains("product")) d.product = textValue(v["product"], where + "/product", kMaxStringChars);
     if (v.contains("serial")) d.serial = textValue(v["serial"], where + "/serial", kMaxStringChars);
     if (v.contains("stringDescriptors")) {
@@ -143,7 +148,8 @@ ControllerConfig parseController(const json& v, const std::string& where, ParseC
   if (v.contains("ports")) c.ports = numberValue(v["ports"], where + "/ports", 1, 255);
   if (v.contains("stack")) c.stack = stackValue(v["stack"], where + "/stack");
   if (v.contains("openFails")) c.openFails = boolValue(v["openFails"], where + "/openFails");
-  if (v.contains("rootHubNameFails")) c.rootHubNameFails = boolValue(v["rootHubNameFails"], where + "/rootHubNameFails");
+  if (v.contains("rootHubNameFails"))
+    c.rootHubNameFails = boolValue(v["rootHubNameFails"], where + "/rootHubNameFails");
   if (v.contains("devices")) c.devices = parseDevices(v["devices"], where + "/devices", c.ports, 1, context);
   return c;
 }
@@ -211,8 +217,8 @@ void fitToHubs(UsbConfig& config, hub::HubBench& hubs) {
     for (hub::Connection side : {hub::Connection::Usb3, hub::Connection::Usb2}) {
       const auto& connection = side == hub::Connection::Usb3 ? chip->config().usb3 : chip->config().usb2;
       if (!connection) continue;
-      const std::uint32_t port = side == hub::Connection::Usb3 ? freePort(next3, root.ports)
-                                                               : freePort(next2, kRootHubUsb3FirstPort - 1);
+      const std::uint32_t port =
+          side == hub::Connection::Usb3 ? freePort(next3, root.ports) : freePort(next2, kRootHubUsb3FirstPort - 1);
       if (port != 0) root.devices.push_back(chipFunction(chip->config().name, side, port, 4));
     }
   }
@@ -236,8 +242,9 @@ UsbConfig defaultUsbConfig() {
   using hub::Connection;
   UsbConfig config;
   ControllerConfig xhci;
-  xhci.path = L"\\\\?\\PCI#VEN_3A7F&DEV_7630&SUBSYS_76303A7F&REV_01#4&1c3e2a1d&0&00E4#"
-              L"{3abf6f2d-71c4-462a-8a92-1e6861e6af27}";
+  xhci.path =
+      L"\\\\?\\PCI#VEN_3A7F&DEV_7630&SUBSYS_76303A7F&REV_01#4&1c3e2a1d&0&00E4#"
+      L"{3abf6f2d-71c4-462a-8a92-1e6861e6af27}";
   xhci.description = L"Corvane USB 3.1 eXtensible Host Controller";
   xhci.ports = 20;  // ports 1-10 the USB 2.0 side, 11-20 the USB 3.0 side
   DeviceConfig mouse;
@@ -255,8 +262,9 @@ UsbConfig defaultUsbConfig() {
       mouse,
   };
   ControllerConfig ehci;
-  ehci.path = L"\\\\?\\PCI#VEN_8086&DEV_1E2D&SUBSYS_05771028&REV_04#3&11583659&0&D0#"
-              L"{3abf6f2d-71c4-462a-8a92-1e6861e6af27}";
+  ehci.path =
+      L"\\\\?\\PCI#VEN_8086&DEV_1E2D&SUBSYS_05771028&REV_04#3&11583659&0&D0#"
+      L"{3abf6f2d-71c4-462a-8a92-1e6861e6af27}";
   ehci.description = L"Standard Enhanced PCI to USB Host Controller";
   ehci.ports = 8;
   ehci.devices = {chipFunction("hub3", Connection::Usb2, 1, 4)};

@@ -22,14 +22,14 @@ enum class Stack { Inbox, Mcci, Intel, Amd, Renesas, Nec };
 
 // Fault switches of one device, counted over the life of the simulated host.
 struct DeviceFaults {
-  std::uint32_t nameFails = 0;        // connection-name requests (first step) that fail
-  std::uint32_t nameShort = 0;        // answers with a length of 10 (no name)
-  std::uint32_t nameSecondFails = 0;  // second steps (with the full buffer) that fail
-  bool exFails = false;               // the EX connection request fails (the older answers)
-  bool connectionFails = false;       // both connection requests fail
-  bool openFails = false;             // a hub that cannot be opened
-  bool nodeInfoFails = false;         // a hub whose node information cannot be read
-  bool detailFails = false;           // its interface detail cannot be read (SetupAPI)
+  std::uint32_t nameFails = 0;             // connection-name requests (first step) that fail
+  std::uint32_t nameShort = 0;             // answers with a length of 10 (no name)
+  std::uint32_t nameSecondFails = 0;       // second steps (with the full buffer) that fail
+  bool exFails = false;                    // the EX connection request fails (the older answers)
+  bool connectionFails = false;            // both connection requests fail
+  bool openFails = false;                  // a hub that cannot be opened
+  bool nodeInfoFails = false;              // a hub whose node information cannot be read
+  bool detailFails = false;                // its interface detail cannot be read (SetupAPI)
   std::uint32_t installerFailsOnCall = 0;  // that class-installer call fails (1: the first)
   // The hub driver names a hub above this one for it (1: the hub it is on, 2:
   // that hub's parent, ...; past the top: the root hub): a tree that loops.
@@ -50,9 +50,9 @@ struct DeviceConfig {
   std::wstring manufacturer;
   std::wstring product;
   std::wstring serial;
-  RawStrings rawStrings;       // descriptors sent byte for byte instead of the texts'
-  std::uint32_t ports = 4;     // downstream ports of a hub
-  std::wstring instance;       // instance text of its device name; empty: made up
+  RawStrings rawStrings;    // descriptors sent byte for byte instead of the texts'
+  std::uint32_t ports = 4;  // downstream ports of a hub
+  std::wstring instance;    // instance text of its device name; empty: made up
   // The selective-suspend values written for a hub; absent: none written.
   std::optional<std::uint32_t> selectiveSuspend = 1;
   DeviceFaults faults;

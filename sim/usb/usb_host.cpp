@@ -88,10 +88,8 @@ void applyWindows(const std::string& windows, SimRegistry& registry, SimOsIdenti
   };
   // From Windows 8.1 on a program without a supported-OS list is told 6.2.
   static const Version kVersions[] = {
-      {"7", 6, 1, L"6.1", L"7601", 0, L"Windows 7 Professional"},
-      {"8", 6, 2, L"6.2", L"9200", 0, L"Windows 8 Pro"},
-      {"8.1", 6, 2, L"6.3", L"9600", 0, L"Windows 8.1 Pro"},
-      {"10", 6, 2, L"6.3", L"19045", 10, L"Windows 10 Pro"},
+      {"7", 6, 1, L"6.1", L"7601", 0, L"Windows 7 Professional"}, {"8", 6, 2, L"6.2", L"9200", 0, L"Windows 8 Pro"},
+      {"8.1", 6, 2, L"6.3", L"9600", 0, L"Windows 8.1 Pro"},      {"10", 6, 2, L"6.3", L"19045", 10, L"Windows 10 Pro"},
       {"11", 6, 2, L"6.3", L"22631", 10, L"Windows 10 Pro"},
   };
   for (const Version& v : kVersions) {

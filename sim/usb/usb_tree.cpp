@@ -64,10 +64,10 @@ UsbTree::UsbTree(const UsbConfig& config, hub::HubBench& hubs, SimClock& clock)
     TreeController controller;
     controller.config = config.controllers[i];
     controller.config.devices.clear();
-    controller.rootHubName = controller.config.rootHub.empty()
-                                 ? wformat(L"USB#ROOT_HUB30#4&%08x&0&0#%s", 0x2a8c5e10u + i * 0x1111u,
-                                           kHubInterfaceGuidText)
-                                 : controller.config.rootHub;
+    controller.rootHubName =
+        controller.config.rootHub.empty()
+            ? wformat(L"USB#ROOT_HUB30#4&%08x&0&0#%s", 0x2a8c5e10u + i * 0x1111u, kHubInterfaceGuidText)
+            : controller.config.rootHub;
     controller.ports.assign(controller.config.ports + 1, -1);
     controllers_.push_back(controller);
     addDevices(i, -1, 1, config.controllers[i].devices, controllers_[i].ports);
@@ -274,9 +274,9 @@ std::wstring UsbTree::connectionName(const TreeNode& node) const {
   if (controllers_[node.controller].config.stack == Stack::Mcci) {
     return wformat(L"{%08X-A7F3-4C6B-9E21-%012X}", node.pdoNumber + 1, 0x3A7F0000u + node.id);
   }
-  const DeviceIds ids = node.chip ? DeviceIds{node.chip->config().vid,
-                                              connectionOf(*node.chip, node.config.side)->pid, 0}
-                                  : DeviceIds{node.config.vid, node.config.pid, 0};
+  const DeviceIds ids = node.chip
+                            ? DeviceIds{node.chip->config().vid, connectionOf(*node.chip, node.config.side)->pid, 0}
+                            : DeviceIds{node.config.vid, node.config.pid, 0};
   return wformat(L"%s#VID_%04X&PID_%04X#%s#%s", enumerator(node), ids.vid, ids.pid, node.instance,
                  kHubInterfaceGuidText);
 }
@@ -290,9 +290,9 @@ std::wstring UsbTree::reportedNameLocked(const TreeNode& node) const {
 }
 
 std::wstring UsbTree::interfacePath(const TreeNode& node) const {
-  const DeviceIds ids = node.chip ? DeviceIds{node.chip->config().vid,
-                                              connectionOf(*node.chip, node.config.side)->pid, 0}
-                                  : DeviceIds{node.config.vid, node.config.pid, 0};
+  const DeviceIds ids = node.chip
+                            ? DeviceIds{node.chip->config().vid, connectionOf(*node.chip, node.config.side)->pid, 0}
+                            : DeviceIds{node.config.vid, node.config.pid, 0};
   return lower(wformat(L"\\\\?\\%s#vid_%04x&pid_%04x#%s#%s", enumerator(node), ids.vid, ids.pid, node.instance,
                        kHubInterfaceGuidText));
 }
@@ -386,9 +386,8 @@ std::vector<std::string> UsbTree::describe() {
       if (ports[port] < 0) continue;
       TreeNode& n = nodes_[ports[port]];
       const DeviceIds ids = idsLocked(n);
-      std::string line = std::string(2 * n.tier, ' ') +
-                         nformat("tier=%u port=%u %04x:%04x bcdUSB=%04x", n.tier, n.config.port, ids.vid, ids.pid,
-                                 ids.bcdUSB);
+      std::string line = std::string(2 * n.tier, ' ') + nformat("tier=%u port=%u %04x:%04x bcdUSB=%04x", n.tier,
+                                                                n.config.port, ids.vid, ids.pid, ids.bcdUSB);
       if (n.config.hub) line += nformat(" hub ports=%u", n.config.ports);
       else line += " device";
       if (n.chip) line += " chip=" + n.config.chip + (n.config.side == hub::Connection::Usb3 ? " usb3" : " usb2");

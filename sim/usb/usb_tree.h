@@ -36,9 +36,9 @@ struct TreeNode {
   std::size_t controller = 0;
   int parent = -1;  // -1: on the root hub
   std::uint32_t tier = 1;
-  DeviceConfig config;      // without its `devices`
+  DeviceConfig config;  // without its `devices`
   hub::HubChip* chip = nullptr;
-  std::vector<int> ports;   // child per port (index 0 unused), -1 none
+  std::vector<int> ports;  // child per port (index 0 unused), -1 none
   std::wstring instance;
   std::uint32_t pdoNumber = 0;
   std::uint32_t driverKey = 0;
@@ -103,9 +103,9 @@ class UsbTree {
   // The name the hub driver answers for the node's port: its own, or with
   // the fault nameOfAncestor the name of a hub above it.
   std::wstring reportedNameLocked(const TreeNode& node) const;
-  std::wstring interfacePath(const TreeNode& node) const;   // "\\?\usb#vid_...#{f18a0e88-...}"
-  std::wstring pdoName(const TreeNode& node) const;         // "\Device\USBPDO-12"
-  std::wstring driverKey(const TreeNode& node) const;       // "{36fc9e60-...}\0012"
+  std::wstring interfacePath(const TreeNode& node) const;  // "\\?\usb#vid_...#{f18a0e88-...}"
+  std::wstring pdoName(const TreeNode& node) const;        // "\Device\USBPDO-12"
+  std::wstring driverKey(const TreeNode& node) const;      // "{36fc9e60-...}\0012"
   std::vector<std::wstring> hardwareIds(const TreeNode& node);
   std::wstring enumerator(const TreeNode& node) const;
   // The hubs whose connection name or interface path (without "\\?\") is

@@ -97,7 +97,8 @@ class AppTest : public ::testing::Test {
   // "[Caption] text" of every box shown so far.
   std::vector<std::wstring> boxes() const {
     std::vector<std::wstring> out;
-    for (const sim::ShownMessageBox& box : host_->windows().shown()) out.push_back(L"[" + box.caption + L"] " + box.text);
+    for (const sim::ShownMessageBox& box : host_->windows().shown())
+      out.push_back(L"[" + box.caption + L"] " + box.text);
     return out;
   }
   std::string output() {

@@ -143,8 +143,10 @@ TEST_F(OptionTest, OptionsFillTheRunStateAndFilters) {
          EXPECT_EQ(d.options.hubFilters.m_bRequestedHubNumber, 1);
          EXPECT_EQ(d.options.hubFilters.m_ucRequestedHubNumber, 16);
        }},
-      {L"/N 1G2", [](const Dlg& d, const CHubUtility&) { EXPECT_EQ(d.options.hubFilters.m_ucRequestedHubNumber, 0x12); }},
-      {L"/N 1FF", [](const Dlg& d, const CHubUtility&) { EXPECT_EQ(d.options.hubFilters.m_ucRequestedHubNumber, 0xFF); }},
+      {L"/N 1G2",
+       [](const Dlg& d, const CHubUtility&) { EXPECT_EQ(d.options.hubFilters.m_ucRequestedHubNumber, 0x12); }},
+      {L"/N 1FF",
+       [](const Dlg& d, const CHubUtility&) { EXPECT_EQ(d.options.hubFilters.m_ucRequestedHubNumber, 0xFF); }},
       {L"/DBG 10", [](const Dlg&, const CHubUtility&) { EXPECT_EQ(log::debugLevel(), 16); }},
       {L"/DBG /MP",
        [](const Dlg& d, const CHubUtility&) {
@@ -246,20 +248,19 @@ TEST_F(OptionTest, TheRunAsksTheOptionsWhatToDo) {
   struct Case {
     std::wstring line;
     std::string settings{};
-    bool writes = false;       // writesHubs
-    bool updates = false;      // updatesFirmware: the power-off request
-    bool checksOnly = false;   // the worker ends after its check
-    bool skipsGates = false;   // no "already latest" gate
-    bool keeps = false;        // keepsHostChanges
-    bool relinks = false;      // relinksAfterUpdate
-    bool listed = false;       // requiresListedVersion
+    bool writes = false;      // writesHubs
+    bool updates = false;     // updatesFirmware: the power-off request
+    bool checksOnly = false;  // the worker ends after its check
+    bool skipsGates = false;  // no "already latest" gate
+    bool keeps = false;       // keepsHostChanges
+    bool relinks = false;     // relinksAfterUpdate
+    bool listed = false;      // requiresListedVersion
   };
   const Case cases[] = {
       {.line = L"", .writes = true, .updates = true},
       {.line = L"/MP", .writes = true, .updates = true, .skipsGates = true},
       {.line = L"/C 250318250100", .checksOnly = true, .skipsGates = true},
-      {.line = L"/C 250318250100 /U ./Config_250318_25_01_0C.bin", .writes = true, .updates = true,
-       .skipsGates = true},
+      {.line = L"/C 250318250100 /U ./Config_250318_25_01_0C.bin", .writes = true, .updates = true, .skipsGates = true},
       {.line = L"/E", .skipsGates = true},
       {.line = L"/E /C 250318250100", .skipsGates = true},
       {.line = L"/O", .writes = true},
@@ -511,7 +512,8 @@ TEST_F(OptionTest, NoUpdateLineWhenUpdatingIsForbidden) {
 TEST_F(OptionTest, HelpShowsTheReportOptionAsTyped) {
   dialog_ = std::make_unique<Dlg>(host_->ports(), *utility_);
   EXPECT_TRUE(start(L"/? /REPORT C:\\r.json").endsProcess());
-  EXPECT_NE(boxes().back().find(L"Your Input: /? /REPORT C:\\r.json\r\n"), std::wstring::npos) << toUtf8(boxes().back());
+  EXPECT_NE(boxes().back().find(L"Your Input: /? /REPORT C:\\r.json\r\n"), std::wstring::npos)
+      << toUtf8(boxes().back());
 }
 
 TEST(UsageText, IsTheHelpOfTheTool) {
@@ -543,8 +545,8 @@ TEST(UsageText, IsTheHelpOfTheTool) {
   const std::wstring update = L"/U [file]\tUpdate FW \r\n";
   const std::wstring report = L"/REPORT file\tWrite a JSON report of the run into file\r\n";
   for (std::uint8_t force : {1, 2, 255}) {
-    EXPECT_EQ(strUsageText(L"/C \"x\"", force),
-              full.substr(0, full.size() - update.size() - report.size()) + report) << int(force);
+    EXPECT_EQ(strUsageText(L"/C \"x\"", force), full.substr(0, full.size() - update.size() - report.size()) + report)
+        << int(force);
   }
 }
 

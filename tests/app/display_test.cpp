@@ -98,9 +98,8 @@ TEST_F(DisplayTest, HubRowsFollowTheDeviceListAndLogWhatTheyLeaveOut) {
     for (const std::string& e : c.errors) EXPECT_NE(log.find(e), std::string::npos) << log;
   }
   // A shown row carries the hub's version in groups.
-  dialog_->m_Model.withControls([](ui::DialogControls& c) {
-    EXPECT_EQ(c.item(kHubVersions[1])->GetText(), L"230211_17_00_11");
-  });
+  dialog_->m_Model.withControls(
+      [](ui::DialogControls& c) { EXPECT_EQ(c.item(kHubVersions[1])->GetText(), L"230211_17_00_11"); });
   // Hubs past the fourth have no row, and the log says which rows there are.
   listHubs({2, 2, 2, 2, 2, 2});
   dialog_->vShowHubInfo(6);
@@ -302,14 +301,15 @@ TEST_F(ModalLoopTest, TheCloseBoxDuringTheRunKeepsTheRunsFilesAndClosesWhenTheRu
     std::atomic<int> code{1};
     std::thread loop([&] { code = runDialog(L"interactive", &view_); });
     terminal_.type(key);
-    EXPECT_TRUE(waitUntil([&] { return terminal_.written().find("ends when the run has ended") != std::string::npos; }));
+    EXPECT_TRUE(
+        waitUntil([&] { return terminal_.written().find("ends when the run has ended") != std::string::npos; }));
     EXPECT_FALSE(dialog_->m_Model.hasEnded());
     EXPECT_TRUE(exists(carried));  // the run still has its image
     release.set_value();
     loop.join();
     EXPECT_EQ(code, dialog_->m_iRet);  // the run's own result
     EXPECT_EQ(dialog_->m_Model.quitCode(), 18);
-    EXPECT_FALSE(exists(carried));     // gone with the run
+    EXPECT_FALSE(exists(carried));  // gone with the run
   }
 }
 

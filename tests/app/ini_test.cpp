@@ -27,11 +27,11 @@ TEST_F(IniTest, CarriedFileLoadsEveryKey) {
   ASSERT_TRUE(ini().vLoadINIFile(path));
   EXPECT_TRUE(boxes().empty());
   const Ini& i = ini();
-  for (std::uint8_t flag : {i.force_disable_fwupdate, i.check_fw_version, i.check_chip_type, i.check_U3_only,
-                            i.check_U2_only, i.check_product_string, i.check_manufacture_string, i.check_vid,
-                            i.check_pid, i.check_part_of_fw_version, i.check_bounding_option,
-                            i.check_minor_byte_of_chip_type_BiggerThen, i.EnableRelinkToRomCode,
-                            i.EnableRelinkAfterFWUpg, i.reg_edit_enable}) {
+  for (std::uint8_t flag :
+       {i.force_disable_fwupdate, i.check_fw_version, i.check_chip_type, i.check_U3_only, i.check_U2_only,
+        i.check_product_string, i.check_manufacture_string, i.check_vid, i.check_pid, i.check_part_of_fw_version,
+        i.check_bounding_option, i.check_minor_byte_of_chip_type_BiggerThen, i.EnableRelinkToRomCode,
+        i.EnableRelinkAfterFWUpg, i.reg_edit_enable}) {
     EXPECT_EQ(flag, 0);
   }
   EXPECT_EQ(i.fw_version, L"230211170000");
@@ -114,13 +114,14 @@ TEST_F(IniTest, MissingFileFailsWithoutABox) {
 }
 
 TEST_F(IniTest, ExtractReplacesAFilePlacedBeforehand) {
-  writeFile(path, "check_vid=1\nvid=FFFF\nsomething longer than the carried file ...........................\n"
-                  "..................................................................................."
-                  "..................................................................................."
-                  "..................................................................................."
-                  "..................................................................................."
-                  "..................................................................................."
-                  "...................................................................................\n");
+  writeFile(path,
+            "check_vid=1\nvid=FFFF\nsomething longer than the carried file ...........................\n"
+            "..................................................................................."
+            "..................................................................................."
+            "..................................................................................."
+            "..................................................................................."
+            "..................................................................................."
+            "...................................................................................\n");
   ASSERT_EQ(ini().nExtractINILib(kProgramFolder), 0);
   const auto carried = payload::findEmbedded(L"INI", 138);
   ASSERT_TRUE(carried);

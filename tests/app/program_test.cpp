@@ -49,8 +49,8 @@ class ProgramTest : public ::testing::Test {
     // is busy with other tests.
     command += "HBX_TIME_SCALE=0 ";
     const fs::path errors = folder_.parent_path() / (folder_.filename().string() + "-stderr");
-    command += "'" + (folder_ / "8634FWUpgradeTool").string() + "' " + arguments + " </dev/null 2>'" +
-               errors.string() + "'";
+    command +=
+        "'" + (folder_ / "8634FWUpgradeTool").string() + "' " + arguments + " </dev/null 2>'" + errors.string() + "'";
     const ShellRun shell = runShell(command);
     ProgramRun result;
     result.output = shell.output;
@@ -84,7 +84,9 @@ TEST_F(ProgramTest, HelpAndCommandLineErrors) {
       {"/DOS", "", 0},
       // No option: an interactive update of the built-in bench with the
       // carried image, which ends with its success box.
-      {"", "[Warning] The firmware update process is successful.\r\n** Please AC POWER OFF to reload firmware. **\r\n\n", 0},
+      {"",
+       "[Warning] The firmware update process is successful.\r\n** Please AC POWER OFF to reload firmware. **\r\n\n",
+       0},
       // Silent: the reasons go to standard error, standard output stays empty.
       {"/U missing.bin /SILENT", "", 246, "[8634FWUpgradeTool] Z:"},
       {"/SILENT /C 12345", "", 246, "[Error] Please Input Correctly FW Version!!! \n[Question] 8634FWUpgradeTool.exe"},

@@ -133,8 +133,9 @@ TEST_F(StartupTest, CaptionBannerAndCurrentFolder) {
   captureLog();
   ASSERT_FALSE(start(L"/DOS /DBG 3 /VID 2e8b").endsProcess());
   EXPECT_EQ(dialog_->m_Model.caption(), L"Corvane USB 3.2 Hub Firmware Update Tool Ver 3, 2, 2, 0");
-  EXPECT_NE(output().find("=====ZELT Hub FWUpg Tool(Corvane USB 3.2 Hub Firmware Update Tool Ver 3, 2, 2, 0)======\r\n"),
-            std::string::npos);
+  EXPECT_NE(
+      output().find("=====ZELT Hub FWUpg Tool(Corvane USB 3.2 Hub Firmware Update Tool Ver 3, 2, 2, 0)======\r\n"),
+      std::string::npos);
   EXPECT_TRUE(host_->system().consoleAllocated());
   EXPECT_EQ(host_->system().currentDirectory(), kProgramFolder);
   const std::string log = debugLog();
@@ -150,8 +151,8 @@ TEST_F(StartupTest, CaptionBannerAndCurrentFolder) {
   // Start-up is made of steps (the options, the older copy, the start), and
   // each line still names the one method start-up has always been.
   const std::string method = "MSG::ZAr763ORIdirevaVodoRev::OnInitDialog:";
-  for (const char* text : {":  Assign Target VID Hubs!!", ": FWUpgToolVersion [", ": iProcessCount: ",
-                           ": OnBnClickedStartButton:: fw path="}) {
+  for (const char* text : {":  Assign Target VID Hubs!!", ": FWUpgToolVersion [",
+                           ": iProcessCount: ", ": OnBnClickedStartButton:: fw path="}) {
     SCOPED_TRACE(text);
     const std::size_t at = log.find(text);
     ASSERT_NE(at, std::string::npos);
@@ -186,10 +187,10 @@ TEST_F(StartupTest, MessageRoutineByMode) {
       {0, 0, 9, 0x1, 1, L"", 0x1},
       {0, 3, 2, 0, 1, L"", 0},  // below the message level
       {0, 3, 3, 0, 1, L"Warning", 0x30},
-      {0, 0xFF, 5, 0, 1, L"", 0},       // silent
-      {1, 0, 1, 0, 1, L"", 0},          // console
-      {1, 0, 5, 0x104, 7, L"", 0},      // console, Yes/No with No as default
-      {0, 0xFF, 5, 0x101, 2, L"", 0},   // silent, OK/Cancel with Cancel as default
+      {0, 0xFF, 5, 0, 1, L"", 0},      // silent
+      {1, 0, 1, 0, 1, L"", 0},         // console
+      {1, 0, 5, 0x104, 7, L"", 0},     // console, Yes/No with No as default
+      {0, 0xFF, 5, 0x101, 2, L"", 0},  // silent, OK/Cancel with Cancel as default
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << int(c.console) << "/" << int(c.level) << "/" << int(c.kind));

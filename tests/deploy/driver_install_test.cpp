@@ -21,11 +21,11 @@ TEST_F(DeployTest, InstallRegistersTheFilterCopiesTheDriverAndMakesDeviceObjects
     const char* bench;
     driver::PayloadId copied;
   };
-  for (const Case& c : {Case{R"({"hubs": {"driverInstalled": false}, "os": {"wow64": true}})", driver::kSys64KmdfPayload},
-                        Case{R"({"hubs": {"driverInstalled": false}, "os": {"wow64": false}})", driver::kSys32Payload},
-                        // The 64-bit build: the amd64 section, with no redirection to turn off.
-                        Case{R"({"hubs": {"driverInstalled": false}, "os": {"program": "x64"}})",
-                             driver::kSys64KmdfPayload}}) {
+  for (const Case& c :
+       {Case{R"({"hubs": {"driverInstalled": false}, "os": {"wow64": true}})", driver::kSys64KmdfPayload},
+        Case{R"({"hubs": {"driverInstalled": false}, "os": {"wow64": false}})", driver::kSys32Payload},
+        // The 64-bit build: the amd64 section, with no redirection to turn off.
+        Case{R"({"hubs": {"driverInstalled": false}, "os": {"program": "x64"}})", driver::kSys64KmdfPayload}}) {
     SCOPED_TRACE(c.bench);
     fs::remove_all(bench.path() / "drive_c");
     CHubUtility& utility = start(c.bench);
@@ -46,7 +46,8 @@ TEST_F(DeployTest, InstallRegistersTheFilterCopiesTheDriverAndMakesDeviceObjects
 }
 
 TEST_F(DeployTest, InstallKeepsOtherFiltersAndDoesNotListOursTwice) {
-  CHubUtility& utility = start(R"({"hubs": {"driverInstalled": false}, "usb": {"upperFilters": ["usbfilter", "ZELTFILTER"]}})");
+  CHubUtility& utility =
+      start(R"({"hubs": {"driverInstalled": false}, "usb": {"upperFilters": ["usbfilter", "ZELTFILTER"]}})");
   ASSERT_EQ(utility.InstallFilterDriver(kTemp), 0);
   EXPECT_EQ(upperFilters(), L"usbfilter|ZELTFILTER||");
   std::wstring buffer = kTemp;
@@ -144,8 +145,9 @@ TEST_F(DeployTest, RemovalThatLeavesTheDriverFileSaysSo) {
   // and looked for the driver file in the 32-bit system folder.
   EXPECT_TRUE(exists(kInstalledDriver));
   EXPECT_EQ(remover.strFilterLeftovers(), L"C:\\Windows\\system32\\drivers\\zeltufdriver.sys");
-  EXPECT_NE(debugLog().find("The filter driver was not removed; left: C:\\Windows\\system32\\drivers\\zeltufdriver.sys"),
-            std::string::npos);
+  EXPECT_NE(
+      debugLog().find("The filter driver was not removed; left: C:\\Windows\\system32\\drivers\\zeltufdriver.sys"),
+      std::string::npos);
   // The package is deleted all the same.
   for (const std::wstring& file : packageFiles()) EXPECT_FALSE(exists(std::wstring(kDriverFolder) + L"\\" + file));
 }
@@ -222,7 +224,8 @@ TEST_F(DeployTest, SetupCommandsThatOutliveTheirWaitFail) {
   EXPECT_EQ(waits, (std::vector<std::uint32_t>{driver::kSetupCommandWaitMs, driver::kSetupCommandWaitMs}));
   const std::string log = debugLog();
   EXPECT_NE(log.find("Setup command ended after 180000 ms, szCmdLine=rundll32.exe setupapi,InstallHinfSection"),
-            std::string::npos) << log;
+            std::string::npos)
+      << log;
   EXPECT_NE(log.find("Launch_INF failed[-1],"), std::string::npos);
   EXPECT_NE(log.find("Setup command ended after 180000 ms, szCmdLine=DeleteZeltufdriver.bat"), std::string::npos);
 }

@@ -39,12 +39,12 @@ TEST_F(DeployTest, CarriedDriverBuildsAndToolsAreVersionedPeFiles) {
   CHubUtility& utility = start();
   for (const driver::PayloadId& id : {driver::kSys32Payload, driver::kSys64Payload, driver::kSys64KmdfPayload}) {
     const fs::path file = bench.path() / "drive_c" / "driver.sys";
-    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(carried(id).data()),
-                                               static_cast<std::streamsize>(carried(id).size()));
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(carried(id).data()), static_cast<std::streamsize>(carried(id).size()));
     EXPECT_EQ(utility.vGetFileVersionInfo(L"C:\\driver.sys"), L"1.0.7.0") << id.id;
   }
-  for (const driver::PayloadId& id : {driver::kDevcon32Payload, driver::kDevcon64Payload, driver::kSupportLibraryPayload,
-                                      driver::kDebugRuntimePayload}) {
+  for (const driver::PayloadId& id : {driver::kDevcon32Payload, driver::kDevcon64Payload,
+                                      driver::kSupportLibraryPayload, driver::kDebugRuntimePayload}) {
     const std::vector<std::uint8_t> bytes = carried(id);
     ASSERT_GE(bytes.size(), 2u) << id.id;
     EXPECT_EQ(bytes[0], 'M') << id.id;
@@ -122,12 +122,13 @@ TEST_F(DeployTest, DevconOfTheWindowsIsPlacedKeptAndRemoved) {
     const char* other;
     driver::PayloadId id;
   };
-  for (const Case& c : {Case{R"({"os": {"wow64": true}})", "devconAMD64.exe", "devcon.exe", driver::kDevcon64Payload},
-                        Case{R"({"os": {"wow64": false}})", "devcon.exe", "devconAMD64.exe", driver::kDevcon32Payload},
-                        // The 64-bit build is no WOW64 process, on Windows old and new.
-                        Case{R"({"os": {"program": "x64"}})", "devconAMD64.exe", "devcon.exe", driver::kDevcon64Payload},
-                        Case{R"({"os": {"program": "x64", "isWow64Process2Present": false}})", "devconAMD64.exe",
-                             "devcon.exe", driver::kDevcon64Payload}}) {
+  for (const Case& c :
+       {Case{R"({"os": {"wow64": true}})", "devconAMD64.exe", "devcon.exe", driver::kDevcon64Payload},
+        Case{R"({"os": {"wow64": false}})", "devcon.exe", "devconAMD64.exe", driver::kDevcon32Payload},
+        // The 64-bit build is no WOW64 process, on Windows old and new.
+        Case{R"({"os": {"program": "x64"}})", "devconAMD64.exe", "devcon.exe", driver::kDevcon64Payload},
+        Case{R"({"os": {"program": "x64", "isWow64Process2Present": false}})", "devconAMD64.exe", "devcon.exe",
+             driver::kDevcon64Payload}}) {
     SCOPED_TRACE(c.bench);
     CHubUtility& utility = start(c.bench);
     const fs::path folder = bench.path() / "drive_c" / "HBX";
@@ -175,7 +176,8 @@ TEST_F(DeployTest, RegistryTestFindsTheFilterInAnyCase) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.registry);
     CHubUtility& utility = start(
-        (std::string(R"({"hubs": {"driverInstalled": false}, "registry": {"SYSTEM\\CurrentControlSet\\Control\\Class\\{36FC9E60-C465-11CF-8056-444553540000}": )") +
+        (std::string(
+             R"({"hubs": {"driverInstalled": false}, "registry": {"SYSTEM\\CurrentControlSet\\Control\\Class\\{36FC9E60-C465-11CF-8056-444553540000}": )") +
          c.registry + "}}")
             .c_str());
     EXPECT_EQ(utility.bIsInstallZeltFilterDriverFromRegistry(), c.registered);

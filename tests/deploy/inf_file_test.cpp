@@ -12,11 +12,11 @@ namespace {
 std::vector<std::uint8_t> bytes(const std::string& text) { return {text.begin(), text.end()}; }
 
 TEST(InfFile, SectionsFieldsCommentsAndStrings) {
-  const InfFile inf = InfFile::parse(bytes(
-      "; comment\r\n[Version]\r\nSignature = \"$WINDOWS NT$\"\r\n\r\n[Install.NT]\r\n"
-      "CopyFiles = A, B ; trailing comment\r\nAddReg=Reg\r\n[reg]\r\n"
-      "HKLM, %Key%, UpperFilters, 0x00010008, %Name%\r\n[Files]\r\nzeltufdriver.sys\r\n"
-      "[Strings]\r\nKey = \"SYSTEM\\Class\"\r\nName = \"ZeltFilter;x\"\r\n"));
+  const InfFile inf =
+      InfFile::parse(bytes("; comment\r\n[Version]\r\nSignature = \"$WINDOWS NT$\"\r\n\r\n[Install.NT]\r\n"
+                           "CopyFiles = A, B ; trailing comment\r\nAddReg=Reg\r\n[reg]\r\n"
+                           "HKLM, %Key%, UpperFilters, 0x00010008, %Name%\r\n[Files]\r\nzeltufdriver.sys\r\n"
+                           "[Strings]\r\nKey = \"SYSTEM\\Class\"\r\nName = \"ZeltFilter;x\"\r\n"));
   EXPECT_TRUE(inf.hasSection(L"install.nt"));
   EXPECT_FALSE(inf.hasSection(L"Install"));
   EXPECT_EQ(inf.value(L"Install.NT", L"CopyFiles"), (std::vector<std::wstring>{L"A", L"B"}));

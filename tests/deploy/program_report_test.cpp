@@ -46,9 +46,9 @@ class ProgramReportTest : public ProgramFolderTest {
 
   // What the schema says of the report; empty when it is valid.
   std::string schemaErrors() const {
-    const ShellRun check = runShell("python3 '" + std::string(HBX_SOURCE_DIR) + "/tools/report_check/validate.py' '" +
-                                    std::string(HBX_SOURCE_DIR) + "/docs/run-report.schema.json' '" +
-                                    reportFile().string() + "' 2>&1");
+    const ShellRun check =
+        runShell("python3 '" + std::string(HBX_SOURCE_DIR) + "/tools/report_check/validate.py' '" +
+                 std::string(HBX_SOURCE_DIR) + "/docs/run-report.schema.json' '" + reportFile().string() + "' 2>&1");
     return check.exited && check.exitStatus == 0 ? std::string() : "invalid: " + check.output;
   }
 
@@ -78,7 +78,8 @@ class ProgramReportTest : public ProgramFolderTest {
 
   std::map<std::string, int> resultsBySerial(const json& report) const {
     std::map<std::string, int> results;
-    for (const json& hub : report["hubs"]) results[hub["serial"].get<std::string>() + " " + hub["result"].get<std::string>()]++;
+    for (const json& hub : report["hubs"])
+      results[hub["serial"].get<std::string>() + " " + hub["result"].get<std::string>()]++;
     return results;
   }
 };
@@ -96,16 +97,29 @@ TEST_F(ProgramReportTest, ReportsMatchTheSchemaAndTheHubsFlash) {
   const Case cases[] = {
       {"a run that passes", nullptr, "", false, 0, {"HBX00000 passed", "HBX00001 passed", "HBX00002 passed"}},
       // A bit error in image 0's firmware area that the read-back sees.
-      {"one hub fails its read-back", json{{"flipBitAtOffset", 0x400}}, "", false, -7,
+      {"one hub fails its read-back",
+       json{{"flipBitAtOffset", 0x400}},
+       "",
+       false,
+       -7,
        {"HBX00000 passed", "HBX00001 failed", "HBX00002 passed"}},
       // The scan matched it but could not open it: it is listed all the same.
-      {"one hub cannot be opened", json{{"openError", 5}}, "", false, -1,
+      {"one hub cannot be opened",
+       json{{"openError", 5}},
+       "",
+       false,
+       -1,
        {"HBX00000 passed", "HBX00001 failed", "HBX00002 passed"}},
       {"a refused source", nullptr, "/U Z:REFUSED/fw.bin", false, -10, {}},
       {"an interrupted run", nullptr, "", true, -12, {}},
       // Three hubs, where the comparison needs two; no firmware is written.
-      {"a serial comparison", nullptr, "/I", false, -1,
-       {"HBX00000 not-written", "HBX00001 not-written", "HBX00002 not-written"}, "serial-comparison"},
+      {"a serial comparison",
+       nullptr,
+       "/I",
+       false,
+       -1,
+       {"HBX00000 not-written", "HBX00001 not-written", "HBX00002 not-written"},
+       "serial-comparison"},
   };
   const fs::path refused = root_.write("refused/fw.bin", std::string(64, 'x'));
   for (const Case& c : cases) {
@@ -239,7 +253,8 @@ TEST_F(ProgramReportTest, WithoutTheOptionNothingChanges) {
     std::erase_if(trace.log,
                   [](const std::string& line) { return line.find("m_MaxHubDepth decrese") != std::string::npos; });
     for (const fs::path& folder : {benchFolder(), programFolder()})
-      for (const std::string& file : filesBelow(folder)) trace.files[(folder / file).string()] = readText(folder / file);
+      for (const std::string& file : filesBelow(folder))
+        trace.files[(folder / file).string()] = readText(folder / file);
     return trace;
   };
   fs::create_directories(reportFile().parent_path());

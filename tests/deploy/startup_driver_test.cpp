@@ -57,7 +57,8 @@ class DriverStartupTest : protected BenchFolder, public AppTest {
   // The boxes shown since the first `before` ones.
   std::vector<std::wstring> boxesSince(std::size_t before) {
     const std::vector<std::wstring> all = boxes();
-    return std::vector<std::wstring>(all.begin() + static_cast<std::ptrdiff_t>(std::min(before, all.size())), all.end());
+    return std::vector<std::wstring>(all.begin() + static_cast<std::ptrdiff_t>(std::min(before, all.size())),
+                                     all.end());
   }
   // A new dialog for the next start on the same computer.
   void newDialog() {

@@ -43,7 +43,8 @@ struct Hub {
   std::string extraKeys;  // more keys of its "hubs" entry, as JSON text
 };
 
-inline Hub hub(std::string name, std::string version = kOldVersion, std::string serial = "", std::vector<Hub> below = {}) {
+inline Hub hub(std::string name, std::string version = kOldVersion, std::string serial = "",
+               std::vector<Hub> below = {}) {
   Hub h;
   h.name = std::move(name);
   h.version = std::move(version);
@@ -123,7 +124,8 @@ class E2eRun {
     const std::string host = hostSection_.empty() ? "" : R"("host": )" + hostSection_ + ",";
     const std::string bench = "{" + host + R"("hubs": {"driverInstalled": true, "devices": [)" + hubs + R"(]},
       "usb": {"controllers": [{"path": "\\\\?\\PCI#VEN_3A7F&DEV_7630#4&1&0#{3abf6f2d-71c4-462a-8a92-1e6861e6af27}",
-        "description": "Corvane Host", "ports": 20, "devices": [)" + usb3 + (usb2.empty() ? "" : "," + usb2) + "]}]}}";
+        "description": "Corvane Host", "ports": 20, "devices": [)" +
+                              usb3 + (usb2.empty() ? "" : "," + usb2) + "]}]}}";
     folder_.write("bench.json", bench);
   }
 
@@ -141,7 +143,6 @@ class E2eRun {
   }
 
  public:
-
   // The carried settings with `key` set to `value`.
   void carrySetting(const std::string& key, int value) {
     const auto carried = host_->payloads().payload(Ini::kResourceType, Ini::kResourceId);
@@ -150,7 +151,8 @@ class E2eRun {
     const std::size_t at = text.find(key + "=");
     ASSERT_NE(at, std::string::npos) << key;
     text.replace(at, text.find('\n', at) - at, key + "=" + std::to_string(value));
-    host_->payloads().replace(Ini::kResourceType, Ini::kResourceId, std::vector<std::uint8_t>(text.begin(), text.end()));
+    host_->payloads().replace(Ini::kResourceType, Ini::kResourceId,
+                              std::vector<std::uint8_t>(text.begin(), text.end()));
   }
 
   int run(const std::wstring& line) {
@@ -273,12 +275,14 @@ class E2eRun {
  private:
   // The hub's entry in "hubs" and its two functions, with everything below
   // them, at ports `port3` and `port2` of their parents.
-  void describe(const Hub& hub, int port3, int port2, int& pdo, std::string& hubs, std::string& usb3, std::string& usb2) {
+  void describe(const Hub& hub, int port3, int port2, int& pdo, std::string& hubs, std::string& usb3,
+                std::string& usb2) {
     hubs_.push_back(hub);
     const int own = pdo;
     pdo += 2;
     if (!hubs.empty()) hubs += ",";
-    hubs += R"({"name": ")" + hub.name + R"(", "family": ")" + hub.family + R"(", "firmwareVersion": ")" + hub.version + "\"";
+    hubs += R"({"name": ")" + hub.name + R"(", "family": ")" + hub.family + R"(", "firmwareVersion": ")" + hub.version +
+            "\"";
     // Without valid firmware the hub runs its ROM code, which reports the
     // chip type in version byte 3 as the built-in hubs' does.
     if (hub.family == "HBX773x") hubs += R"(, "romVersion": "000000200000")";
@@ -286,7 +290,8 @@ class E2eRun {
     hubs += R"(, "serial": ")" + serialOf_(hub) + "\"";
     if (!hub.extraKeys.empty()) hubs += ", " + hub.extraKeys;
     hubs += R"(, "usb3": {"pid": "0632", "pdo": "\\Device\\USBPDO-)" + std::to_string(own) + R"("},
-      "usb2": {"pid": "0622", "bcdUSB": "0210", "pdo": "\\Device\\USBPDO-)" + std::to_string(own + 1) + R"("}})";
+      "usb2": {"pid": "0622", "bcdUSB": "0210", "pdo": "\\Device\\USBPDO-)" +
+            std::to_string(own + 1) + R"("}})";
     std::string below3;
     std::string below2;
     for (std::size_t p = 0; p < hub.below.size(); ++p) {

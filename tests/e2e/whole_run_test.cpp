@@ -67,8 +67,9 @@ TEST(WholeRun, RelinkResetsDeepestTierFirstAndVerifiesTheNewVersion) {
     const std::size_t lineStart = log.rfind("MSG::", at);
     ASSERT_NE(lineStart, std::string::npos) << target;
     EXPECT_EQ(log.compare(lineStart, 40, "MSG::CHubUtility::ReEnumrationTargetHub:"), 0) << target;
-    EXPECT_NE(log.find(std::string("Update FW PASS, target[") + target + "], m_bUpdateFWResult [1],m_bReloadFWResult[1]"),
-              std::string::npos)
+    EXPECT_NE(
+        log.find(std::string("Update FW PASS, target[") + target + "], m_bUpdateFWResult [1],m_bReloadFWResult[1]"),
+        std::string::npos)
         << target;
   }
   EXPECT_EQ(run.status(), kPass);
@@ -83,8 +84,8 @@ TEST(WholeRun, ReportFollowsEachHubThroughItsResetAndReload) {
   EXPECT_EQ(run.run(L"/DBG 3 /REPORT C:\\report.json"), 0) << run.debugLog();
   const nlohmann::json report = nlohmann::json::parse(run.file(L"C:\\report.json"));
   ASSERT_EQ(report["hubs"].size(), 2u);
-  const std::vector<std::string> phases{"scan",     "table-write-image-0", "table-write-image-1", "download",
-                                        "read-back", "reset",              "reload"};
+  const std::vector<std::string> phases{
+      "scan", "table-write-image-0", "table-write-image-1", "download", "read-back", "reset", "reload"};
   for (const nlohmann::json& hub : report["hubs"]) {
     std::vector<std::string> names;
     for (const nlohmann::json& phase : hub["phases"]) {
@@ -157,7 +158,7 @@ TEST(WholeRun, ModesAndGates) {
     std::wstring line;
     int exitCode;
     std::wstring status;
-    bool written;                 // every hub holds the carried image
+    bool written;                  // every hub holds the carried image
     std::string versionFile = {};  // the hub version file's text, when one is expected
   };
   const std::string other = "250115250001";
@@ -171,18 +172,30 @@ TEST(WholeRun, ModesAndGates) {
        L"Output Version File PASS",
        false,
        "0:250115250000\r\n1:250115250001\r\n2:25031825010c\r\n3:250115250000\r\n"},
-      {"same serial numbers", {hub("a", kOldVersion, "abc1"), hub("b", kOldVersion, "ABC1")}, L"/I", 0,
-       L"Compare Serial Number PASS", false},
-      {"other serial numbers", {hub("a", kOldVersion, "abc1"), hub("b", kOldVersion, "abc2")}, L"/I", -1,
-       L"The Serial Number are not same!!!", false},
+      {"same serial numbers",
+       {hub("a", kOldVersion, "abc1"), hub("b", kOldVersion, "ABC1")},
+       L"/I",
+       0,
+       L"Compare Serial Number PASS",
+       false},
+      {"other serial numbers",
+       {hub("a", kOldVersion, "abc1"), hub("b", kOldVersion, "abc2")},
+       L"/I",
+       -1,
+       L"The Serial Number are not same!!!",
+       false},
       {"three serial numbers",
        {hub("a", kOldVersion, "abc1"), hub("b", kOldVersion, "abc1"), hub("c", kOldVersion, "abc1")},
        L"/I",
        -1,
        L"Can not Compare above 2 Hubs in platform",
        false},
-      {"every hub already latest", {hub("a", kCarriedVersion), hub("b", kCarriedVersion)}, L"", 0,
-       L"The lastest Version!!(0)", false},
+      {"every hub already latest",
+       {hub("a", kCarriedVersion), hub("b", kCarriedVersion)},
+       L"",
+       0,
+       L"The lastest Version!!(0)",
+       false},
       {"already latest, mass production", {hub("a"), hub("b", kCarriedVersion)}, L"/MP", 0, kPass, true},
   };
   for (const Case& c : cases) {
@@ -218,7 +231,8 @@ TEST(WholeRun, ExportWritesEachHubsTableAndFirmwareArea) {
   run.nextRun({hub("a"), hub("b")});
   EXPECT_EQ(run.run(L"/E /DOS /DBG 3"), 0) << run.debugLog();
   for (int k = 0; k < 2; ++k)
-    EXPECT_NE(run.output().find("The Hub[" + std::to_string(k) + "] FW Export PASS \n"), std::string::npos) << run.output();
+    EXPECT_NE(run.output().find("The Hub[" + std::to_string(k) + "] FW Export PASS \n"), std::string::npos)
+        << run.output();
   EXPECT_EQ(run.output().find("FW Update"), std::string::npos) << run.output();
 }
 

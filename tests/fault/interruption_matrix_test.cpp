@@ -46,7 +46,9 @@ void expectAllRecover(const std::vector<Point>& points) {
   for (const std::string& failure : result.failures) ADD_FAILURE() << failure;
 }
 
-TEST(InterruptionMatrix, PowerCutAfterAFlashStepRecoversOnReRun) { expectAllRecover(powerCutPoints(cleanSteps(), true)); }
+TEST(InterruptionMatrix, PowerCutAfterAFlashStepRecoversOnReRun) {
+  expectAllRecover(powerCutPoints(cleanSteps(), true));
+}
 
 TEST(InterruptionMatrix, PowerCutHalfWayThroughAFlashStepRecoversOnReRun) {
   expectAllRecover(tornPoints(cleanSteps(), true));

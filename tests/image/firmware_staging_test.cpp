@@ -13,13 +13,12 @@ TEST_F(FirmwareStaging, WritesLengthCodeMarkerAndSum) {
     std::size_t size;
     std::uint8_t byte3, marker;
   };
-  for (const Case& c : {Case{0x5000, 0x05, 0xAA}, Case{0x5123, 0x25, 0x3C}, Case{0xFEF8, 0x15, 0x4B},
-                        Case{0xFFFE, 0x35, 0x2D}}) {
+  for (const Case& c :
+       {Case{0x5000, 0x05, 0xAA}, Case{0x5123, 0x25, 0x3C}, Case{0xFEF8, 0x15, 0x4B}, Case{0xFFFE, 0x35, 0x2D}}) {
     const std::vector<std::uint8_t> code = firmwareCode(c.size, c.byte3);
     ASSERT_TRUE(utility.vCreateTempBinDataFile(put(L"fw.bin", code))) << c.size;
 
-    std::vector<std::uint8_t> want = {static_cast<std::uint8_t>(c.size & 0xFF),
-                                      static_cast<std::uint8_t>(c.size >> 8)};
+    std::vector<std::uint8_t> want = {static_cast<std::uint8_t>(c.size & 0xFF), static_cast<std::uint8_t>(c.size >> 8)};
     want.insert(want.end(), code.begin(), code.end());
     want.push_back(c.marker);
     want.push_back(sumOf(code));
@@ -43,9 +42,9 @@ TEST_F(FirmwareStaging, ReplacesAnEarlierLongerStaging) {
 TEST_F(FirmwareStaging, RefusesWhatCannotBeStagedSoundly) {
   // Shorter or longer than any firmware a hub boots (0x5000 to 0xFFFE bytes),
   // and a file that is not there.
-  for (const std::wstring& path : {put(L"short.bin", firmwareCode(0x4FFF, 0x25)),
-                                   put(L"long.bin", firmwareCode(0xFFFF, 0x25)),
-                                   std::wstring(L"C:\\HBX\\missing.bin")}) {
+  for (const std::wstring& path :
+       {put(L"short.bin", firmwareCode(0x4FFF, 0x25)), put(L"long.bin", firmwareCode(0xFFFF, 0x25)),
+        std::wstring(L"C:\\HBX\\missing.bin")}) {
     ASSERT_TRUE(utility.vCreateTempBinDataFile(put(L"good.bin", firmwareCode(0x5000, 0x25))));
     EXPECT_FALSE(utility.vCreateTempBinDataFile(path)) << path.size();
     EXPECT_FALSE(utility.m_TempBinDigest.recorded) << "a failed staging leaves no digest to download against";

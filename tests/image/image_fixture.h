@@ -83,8 +83,9 @@ class ImageFixture {
   struct HeldOpen {
     HeldOpen(platform::FilePort& files, const std::wstring& path)
         : files(files),
-          handle(files.createFile(path, 0, platform::share::kRead | platform::share::kWrite,
-                                  platform::creation::kOpenExisting, 0)
+          handle(files
+                     .createFile(path, 0, platform::share::kRead | platform::share::kWrite,
+                                 platform::creation::kOpenExisting, 0)
                      .handle) {}
     ~HeldOpen() {
       if (handle != platform::kInvalidHandle) files.closeFile(handle);

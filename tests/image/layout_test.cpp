@@ -30,9 +30,8 @@ TEST(ImageLayout, MarkerAndMajorTypeFollowVersionByte3) {
   struct Case {
     std::uint8_t byte3, marker, majorType;
   };
-  for (const Case& c : {Case{0x05, 0xAA, 0}, Case{0x15, 0x4B, 1}, Case{0x25, 0x3C, 2},
-                        Case{0x35, 0x2D, 3}, Case{0x45, 0xAA, 4}, Case{0xF0, 0x2D, 7},
-                        Case{0x8F, 0xAA, 0}}) {
+  for (const Case& c : {Case{0x05, 0xAA, 0}, Case{0x15, 0x4B, 1}, Case{0x25, 0x3C, 2}, Case{0x35, 0x2D, 3},
+                        Case{0x45, 0xAA, 4}, Case{0xF0, 0x2D, 7}, Case{0x8F, 0xAA, 0}}) {
     EXPECT_EQ(chipMarkerOf(c.byte3), c.marker) << std::hex << int(c.byte3);
     EXPECT_EQ(majorTypeOf(c.byte3), c.majorType) << std::hex << int(c.byte3);
   }
@@ -53,7 +52,8 @@ TEST(ImageLayout, FirmwareAreaFromCodeHasLengthCodeMarkerAndSum) {
 }
 
 TEST(ImageLayout, FirmwareAreaRefusesCodeOfALengthNoHubBoots) {
-  for (std::size_t n : {std::size_t{0}, std::size_t{0x206}, std::size_t{0x4FFF}, std::size_t{0xFFFF}, std::size_t{0x10000}})
+  for (std::size_t n :
+       {std::size_t{0}, std::size_t{0x206}, std::size_t{0x4FFF}, std::size_t{0xFFFF}, std::size_t{0x10000}})
     EXPECT_FALSE(firmwareAreaFromCode(codeOf(n, 0x25))) << n;
 }
 

@@ -61,9 +61,9 @@ class ReadmeRunTest : public ::testing::Test {
     const fs::path log = root_.path() / "debug.log";
     fs::remove(log);
     const std::string bench = benchFolder.empty() ? "env -u HBX_BENCH" : "env HBX_BENCH='" + benchFolder + "'";
-    const std::string command = bench + " TMPDIR='" + tempFolder().string() +
-                                "' HBX_TIME_SCALE=0 HBX_DEBUG_LOG='" + log.string() + "' '" +
-                                (programFolder() / "8634FWUpgradeTool").string() + "' /DOS /DBG 3 </dev/null 2>&1";
+    const std::string command = bench + " TMPDIR='" + tempFolder().string() + "' HBX_TIME_SCALE=0 HBX_DEBUG_LOG='" +
+                                log.string() + "' '" + (programFolder() / "8634FWUpgradeTool").string() +
+                                "' /DOS /DBG 3 </dev/null 2>&1";
     const ShellRun shell = runShell(command);
     ProgramRun result;
     result.output = shell.output;

@@ -70,8 +70,9 @@ TEST(BenchTest, HostAppliesTheBench) {
   EXPECT_FALSE(host.system().isWow64Process());
   EXPECT_FALSE(host.processes().processStatusAvailable());
   // The bench's registry replaces the built-in values.
-  EXPECT_FALSE(host.registry().value(L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion",
-                                     L"CurrentMajorVersionNumber").has_value());
+  EXPECT_FALSE(host.registry()
+                   .value(L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion", L"CurrentMajorVersionNumber")
+                   .has_value());
   EXPECT_EQ(host.registry().openKey(L"SYSTEM\\Empty", keyaccess::kRead).status, 0);
   const auto multi = host.registry().value(L"SYSTEM\\Class", L"UpperFilters");
   ASSERT_TRUE(multi.has_value());
@@ -141,11 +142,11 @@ TEST(BenchTest, RefusesAWrongDescriptionNamingThePlace) {
 }
 
 TEST(BenchTest, WrongHoldIsRefused) {
-  for (const auto& [json, place] : {std::pair{R"({"holdAtLog": "vScanUSBPort"})", "/holdAtLog: expected"},
-                                    std::pair{R"({"holdAtLog": {"text": ""}})", "/holdAtLog: expected"},
-                                    std::pair{R"({"holdAtLog": {"text": "a", "releasedByStop": 1}})",
-                                              "/holdAtLog/releasedByStop"},
-                                    std::pair{R"({"holdAtLog": {"text": "a", "until": true}})", "/holdAtLog/until"}}) {
+  for (const auto& [json, place] :
+       {std::pair{R"({"holdAtLog": "vScanUSBPort"})", "/holdAtLog: expected"},
+        std::pair{R"({"holdAtLog": {"text": ""}})", "/holdAtLog: expected"},
+        std::pair{R"({"holdAtLog": {"text": "a", "releasedByStop": 1}})", "/holdAtLog/releasedByStop"},
+        std::pair{R"({"holdAtLog": {"text": "a", "until": true}})", "/holdAtLog/until"}}) {
     hbx::testing::TempFolder bench;
     bench.write("bench.json", json);
     SimHostOptions options;

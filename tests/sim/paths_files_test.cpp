@@ -37,11 +37,11 @@ TEST_F(PathsTest, ResolvesWindowsPathsIgnoringCase) {
   } cases[] = {
       {L"C:\\tools\\fw.BIN", bin},
       {L"c:/TOOLS/Fw.bin", bin},
-      {L"FW.BIN", bin},                       // relative to the current folder
+      {L"FW.BIN", bin},  // relative to the current folder
       {L".\\sub\\..\\fw.bin", bin},
-      {L"\\Tools\\fw.bin", bin},              // drive-relative
+      {L"\\Tools\\fw.bin", bin},                                     // drive-relative
       {L"C:\\Tools\\New.txt", folder.path() / "Tools" / "New.txt"},  // a new name keeps its case
-      {L"C:\\..\\..\\Tools\\fw.bin", bin},    // cannot climb above the drive
+      {L"C:\\..\\..\\Tools\\fw.bin", bin},                           // cannot climb above the drive
       {L"Z:\\tmp", fs::path("/tmp")},
   };
   for (const Case& c : cases) {
@@ -113,17 +113,19 @@ TEST_F(FilesTest, CreationDispositions) {
 }
 
 TEST_F(FilesTest, ShareModesBetweenOpenHandles) {
-  const OpenResult reader = files.createFile(L"C:\\Tools\\fw.bin", access::kGenericRead, share::kRead,
-                                             creation::kOpenExisting, 0);
+  const OpenResult reader =
+      files.createFile(L"C:\\Tools\\fw.bin", access::kGenericRead, share::kRead, creation::kOpenExisting, 0);
   ASSERT_NE(reader.handle, kInvalidHandle);
   // The reader does not share writing, and a writer's share must cover reading.
-  EXPECT_EQ(files.createFile(L"C:\\TOOLS\\FW.BIN", access::kGenericWrite, share::kRead | share::kWrite,
-                             creation::kOpenExisting, 0).error,
+  EXPECT_EQ(files
+                .createFile(L"C:\\TOOLS\\FW.BIN", access::kGenericWrite, share::kRead | share::kWrite,
+                            creation::kOpenExisting, 0)
+                .error,
             err::kSharingViolation);
   EXPECT_EQ(files.createFile(L"C:\\Tools\\fw.bin", access::kGenericRead, 0, creation::kOpenExisting, 0).error,
             err::kSharingViolation);
-  const OpenResult second = files.createFile(L"C:\\Tools\\fw.bin", access::kGenericRead, share::kRead,
-                                             creation::kOpenExisting, 0);
+  const OpenResult second =
+      files.createFile(L"C:\\Tools\\fw.bin", access::kGenericRead, share::kRead, creation::kOpenExisting, 0);
   EXPECT_NE(second.handle, kInvalidHandle);
   std::uint32_t error = 0;
   EXPECT_FALSE(files.deleteFile(L"C:\\Tools\\fw.bin", error));
@@ -180,8 +182,8 @@ TEST_F(FilesTest, ReadOnlyFolderRefusesEveryChangeInsideIt) {
   EXPECT_EQ(files.access(L"C:\\Tools", 6, crtErrno, error), -1);
   EXPECT_EQ(files.access(L"C:\\Tools\\fw.bin", 6, crtErrno, error), -1);
   EXPECT_EQ(files.access(L"C:\\Tools\\fw.bin", 4, crtErrno, error), 0);
-  const OpenResult reader = files.createFile(L"C:\\Tools\\fw.bin", access::kGenericRead, share::kRead,
-                                             creation::kOpenExisting, 0);
+  const OpenResult reader =
+      files.createFile(L"C:\\Tools\\fw.bin", access::kGenericRead, share::kRead, creation::kOpenExisting, 0);
   EXPECT_NE(reader.handle, kInvalidHandle);
   files.closeFile(reader.handle);
   // A folder beside it whose name starts the same is not inside it.
@@ -192,8 +194,9 @@ TEST_F(FilesTest, ReadOnlyFolderRefusesEveryChangeInsideIt) {
 TEST_F(FilesTest, FileHeldByAnotherProgramCannotBeOpenedOrDeleted) {
   files.heldByAnotherProgram("FW.BIN");
   std::uint32_t error = 0;
-  EXPECT_EQ(files.createFile(L"C:\\Tools\\fw.bin", access::kGenericRead, share::kRead, creation::kOpenExisting, 0).error,
-            err::kSharingViolation);
+  EXPECT_EQ(
+      files.createFile(L"C:\\Tools\\fw.bin", access::kGenericRead, share::kRead, creation::kOpenExisting, 0).error,
+      err::kSharingViolation);
   EXPECT_FALSE(files.deleteFile(L"C:\\Tools\\fw.bin", error));
   EXPECT_EQ(error, err::kSharingViolation);
   const OpenResult other = files.createFile(L"C:\\Tools\\other.bin", access::kGenericWrite, 0, creation::kCreateNew, 0);

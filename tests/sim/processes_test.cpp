@@ -118,7 +118,8 @@ TEST(SimProcessesTest, RealProcessOnTheBenchIsSeenAndEndedBySignal) {
   ASSERT_GT(child.pid, 0);
   child.waitStarted();
   const fs::path folder = bench.path() / "processes";
-  ASSERT_TRUE(SimProcesses::registerProcess(folder, 77, static_cast<std::uint32_t>(child.pid), L"8634FWUpgradeTool.exe"));
+  ASSERT_TRUE(
+      SimProcesses::registerProcess(folder, 77, static_cast<std::uint32_t>(child.pid), L"8634FWUpgradeTool.exe"));
   EXPECT_FALSE(SimProcesses::registerProcess(folder, 77, static_cast<std::uint32_t>(::getpid()), L"x.exe"));
 
   SimHost host(onBench(bench.path()));

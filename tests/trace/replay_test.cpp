@@ -50,10 +50,11 @@ TEST(Replay, FailsOnACallOutOfOrderOrNotRecordedOrNeverMade) {
     ReplayPorts ports(entriesOf(kTwoWrites));
     platform::OverlappedSlot slot;
     EXPECT_EQ(send(ports.deviceIo, 2, slot).error, 1167u);
-    EXPECT_EQ(ports.replay.verdict(),
-              R"(deviceIoControl {"device":5,"code":7,"request":"02","replyLength":0} is out of order: the trace )"
-              R"(holds it at line 4, after line 2 (deviceIoControl {"device":5,"code":7,"request":"01","replyLength":0}) )"
-              "on the same device");
+    EXPECT_EQ(
+        ports.replay.verdict(),
+        R"(deviceIoControl {"device":5,"code":7,"request":"02","replyLength":0} is out of order: the trace )"
+        R"(holds it at line 4, after line 2 (deviceIoControl {"device":5,"code":7,"request":"01","replyLength":0}) )"
+        "on the same device");
   }
   {
     ReplayPorts ports(entriesOf(kTwoWrites));

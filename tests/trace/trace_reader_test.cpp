@@ -10,10 +10,11 @@ namespace {
 constexpr char kHead[] = "{\"trace\":\"hbx-port-trace\",\"version\":1}\n";
 
 TEST(TraceReader, ReadsTheCallsOfAWellFormedTrace) {
-  const TraceLoad load = readTrace(std::string(kHead) +
-                                   R"({"n":1,"thread":1,"us":0,"call":"openKey","in":{"subKey":"S","access":1},"out":{"key":7,"status":0}})"
-                                   "\r\n\n"
-                                   R"({"call":"hubIoctl","in":{},"out":{"ok":true,"bytes":2,"error":0,"reply":"0aFF"}})");
+  const TraceLoad load = readTrace(
+      std::string(kHead) +
+      R"({"n":1,"thread":1,"us":0,"call":"openKey","in":{"subKey":"S","access":1},"out":{"key":7,"status":0}})"
+      "\r\n\n"
+      R"({"call":"hubIoctl","in":{},"out":{"ok":true,"bytes":2,"error":0,"reply":"0aFF"}})");
   ASSERT_EQ(load.error, "");
   ASSERT_EQ(load.entries.size(), 2u);
   EXPECT_EQ(load.entries[0].call, "openKey");
@@ -35,7 +36,8 @@ TEST(TraceReader, RefusesWhatTheReplayCouldNotRelyOn) {
       {head + R"({"call":"reboot","in":{},"out":{}})", "line 2: unknown call \"reboot\""},
       {head + R"({"call":"closeKey","out":{}})", "line 2: expected \"in\""},
       {head + R"({"call":"openKey","in":{},"out":{"key":7}})", "line 2: \"out\" of openKey: expected \"status\""},
-      {head + R"({"call":"openKey","in":{},"out":{"key":-1,"status":0}})", "line 2: \"out\" of openKey: expected \"key\""},
+      {head + R"({"call":"openKey","in":{},"out":{"key":-1,"status":0}})",
+       "line 2: \"out\" of openKey: expected \"key\""},
       {head + R"({"call":"hubIoctl","in":{},"out":{"ok":true,"bytes":1,"error":0,"reply":"abc"}})",
        "line 2: \"out\" of hubIoctl: expected \"reply\""},
       {head + R"({"call":"deviceIoControl","in":{},"out":{"returnedTrue":true,"error":0,"reply":"zz"}})",

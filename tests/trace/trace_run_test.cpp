@@ -106,7 +106,8 @@ TEST(TraceRun, RecordingChangesNothingAndItsReplayGivesTheSameRun) {
   // The main task's line on lowering the reset tier shows only when its poll
   // meets the tier still pending, which the threads' turns decide in any run.
   const auto withoutTierPoll = [](std::vector<std::string> lines) {
-    std::erase_if(lines, [](const std::string& line) { return line.find("m_MaxHubDepth decrese") != std::string::npos; });
+    std::erase_if(lines,
+                  [](const std::string& line) { return line.find("m_MaxHubDepth decrese") != std::string::npos; });
     return lines;
   };
   const std::vector<std::string> tracedLog = withoutTierPoll(sortedLines(recorded.log));
@@ -173,8 +174,8 @@ TEST(TraceRun, ReplayFailsWhereAChangedByteMattersAndPassesWhereItDoesNot) {
 TEST(TraceRun, TraceNamingTheProgramOrTheReportIsRefused) {
   E2eRun run({hub("a")});
   const std::wstring program = run.host().system().moduleFileName(260);
-  for (const std::wstring& line : {L"/TRACE " + program, std::wstring(L"/REPORT C:\\r.json /TRACE c:\\R.JSON"),
-                                   std::wstring(L"/DBG 3 /TRACE")}) {
+  for (const std::wstring& line :
+       {L"/TRACE " + program, std::wstring(L"/REPORT C:\\r.json /TRACE c:\\R.JSON"), std::wstring(L"/DBG 3 /TRACE")}) {
     const std::size_t outputBefore = run.output().size();
     EXPECT_EQ(run.run(line), -10) << std::string(line.begin(), line.end());
     EXPECT_EQ(run.output().size(), outputBefore);

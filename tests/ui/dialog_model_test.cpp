@@ -23,10 +23,8 @@ std::vector<RowView> rows(DialogModel& model) {
   model.withControls([&](DialogControls& c) {
     for (std::size_t r = 0; r < ctrl::kHubRows; ++r) {
       EXPECT_FALSE(c.item(ctrl::kHubSpeeds[r])->IsWindowVisible());
-      out.push_back({c.item(ctrl::kHubLabels[r])->IsWindowVisible(),
-                     c.item(ctrl::kHubVersions[r])->IsWindowVisible(),
-                     c.item(ctrl::kHubBars[r])->IsWindowVisible(),
-                     c.item(ctrl::kHubVersions[r])->GetText()});
+      out.push_back({c.item(ctrl::kHubLabels[r])->IsWindowVisible(), c.item(ctrl::kHubVersions[r])->IsWindowVisible(),
+                     c.item(ctrl::kHubBars[r])->IsWindowVisible(), c.item(ctrl::kHubVersions[r])->GetText()});
     }
   });
   return out;
@@ -64,7 +62,11 @@ TEST(HubRows, CountAndChipTypeRules) {
       {5, nine, false, {}, 1, {true, true, true, true, false}},
       {8, nine, false, {}, 4, {true, true, true, true, false}},
       {2, {{1, L"230211170000"}, {2, L"230211170001"}}, false, {0}, 0, {false, true, false, false, false}},
-      {6, {{2, L"1"}, {1, L"2"}, {2, L"3"}, {2, L"4"}, {2, L"5"}, {2, L"6"}}, false, {1}, 2,
+      {6,
+       {{2, L"1"}, {1, L"2"}, {2, L"3"}, {2, L"4"}, {2, L"5"}, {2, L"6"}},
+       false,
+       {1},
+       2,
        {true, false, true, true, false}},
       {2, {{2, L"230211170000"}}, false, {1}, 0, {true, false, false, false, false}},  // list shorter than the count
   };

@@ -32,9 +32,11 @@ TEST(DialogTemplate, SingleControls) {
       {1034, S, L"Update Version:", {61, 26, 72, 10}, Visibility::Shown},
       {1005, S, L"FW Version", {148, 26, 65, 10}, Visibility::Shown},
       {1002, ControlClass::Progress, L"", {17, 39, 253, 10}, Visibility::Shown},
-      {1035, S,
+      {1035,
+       S,
        L"Attention! During updating,. DO NOT shut down or restart system to prevent an incomplete update.",
-       {32, 54, 219, 17}, Visibility::HiddenAtStart},
+       {32, 54, 219, 17},
+       Visibility::HiddenAtStart},
       {1003, S, L"Update Status", {18, 140, 252, 48}, Visibility::Shown},
       {1000, S, L"Display Device Number", {7, 168, 105, 20}, Visibility::Never},
       {1004, S, L"Current Version", {55, 178, 72, 10}, Visibility::Never},
@@ -47,8 +49,8 @@ TEST(DialogTemplate, SingleControls) {
     ASSERT_NE(item, nullptr);
     EXPECT_EQ(item->controlClass, c.cls);
     EXPECT_EQ(item->text, c.text);
-    EXPECT_EQ(item->place, (Rect{c.place.left, c.place.top, c.place.left + c.place.right,
-                                 c.place.top + c.place.bottom}));
+    EXPECT_EQ(item->place,
+              (Rect{c.place.left, c.place.top, c.place.left + c.place.right, c.place.top + c.place.bottom}));
     EXPECT_EQ(item->visibility, c.visibility);
   }
   EXPECT_EQ(mainDialogTemplate().find(1034)->style & 0x3, ss::kRight);

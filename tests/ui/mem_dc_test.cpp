@@ -29,8 +29,8 @@ TEST(MemDC, DrawsOffScreenAndCopiesOnDestruction) {
     EXPECT_EQ(image.at(6, 3), kWhite);
   }
   EXPECT_EQ(image.at(6, 3), kRed);
-  EXPECT_EQ(image.at(8, 3), kBlue);  // the rest of the rectangle: the target's background
-  EXPECT_EQ(image.at(4, 3), kWhite);   // outside the rectangle: untouched
+  EXPECT_EQ(image.at(8, 3), kBlue);   // the rest of the rectangle: the target's background
+  EXPECT_EQ(image.at(4, 3), kWhite);  // outside the rectangle: untouched
   EXPECT_EQ(image.at(15, 3), kWhite);
 }
 

@@ -97,8 +97,8 @@ TEST(ProgressPaint, MarqueeBlockReachesBackFromTheLeadingEdge) {
     int to;
   };
   const BlockCase cases[] = {
-      {60, 20, 40, 60},   // (20 * 100 + 50) / 100 = 20 pixels back from 60
-      {10, 20, 0, 10},    // cut at the left edge: no part before it
+      {60, 20, 40, 60},     // (20 * 100 + 50) / 100 = 20 pixels back from 60
+      {10, 20, 0, 10},      // cut at the left edge: no part before it
       {120, 20, 100, 100},  // beyond the right edge: nothing of the block left
       {110, 20, 90, 100},   // cut at the right edge: no part after it
       {50, 33, 17, 50},

@@ -19,7 +19,9 @@ std::vector<TerminalFrame> framesOfARun() {
   std::vector<TerminalFrame> frames;
   DialogModel model;
   auto take = [&] {
-    model.withControls([&](DialogControls& c) { frames.push_back(renderTerminalFrame(c, TerminalOptions{72, {"  [ OK ]"}})); });
+    model.withControls([&](DialogControls& c) {
+      frames.push_back(renderTerminalFrame(c, TerminalOptions{72, {"  [ OK ]"}}));
+    });
   };
   model.setUpControls();
   model.setUpBars();
@@ -85,8 +87,8 @@ TEST(TerminalColours, EveryCharacterOfTheDialogReadsOnItsOwnBackground) {
 TEST(TerminalColours, ContrastAsTheUsualRuleMeasuresIt) {
   EXPECT_NEAR(contrastRatio(kBlack, kWhite), 21.0, 0.01);
   EXPECT_NEAR(contrastRatio(kGreen, rgb(240, 240, 240)), 1.27, 0.05);  // the control's green on grey
-  EXPECT_NEAR(contrastRatio(kWhite, kGreen), 1.44, 0.05);               // white percentages on green
-  EXPECT_EQ(readableOn(kBlack, kWhite), kBlack);                        // already readable: kept
+  EXPECT_NEAR(contrastRatio(kWhite, kGreen), 1.44, 0.05);              // white percentages on green
+  EXPECT_EQ(readableOn(kBlack, kWhite), kBlack);                       // already readable: kept
   const Colour green = readableOn(kGreen, rgb(240, 240, 240));
   EXPECT_GE(contrastRatio(green, rgb(240, 240, 240)), kReadableContrast);
   EXPECT_GT(greenOf(green), redOf(green));  // still green

@@ -111,7 +111,7 @@ TEST_F(ViewTest, PicturesReachTheScreenOnlyWhenPresentedAndTextPrintedMeanwhileS
   for (int i = 0; i < 10; ++i) view_.programOutput("line " + std::to_string(i) + "\n");
   advance(200);
   terminal_.clearWritten();
-  view_.present();  // the kept lines changed, the dialog did not
+  view_.present();                                                     // the kept lines changed, the dialog did not
   EXPECT_EQ(terminal_.written().find("line 3\n"), std::string::npos);  // only the last lines stay
   EXPECT_NE(terminal_.written().find("line 4\n"), std::string::npos);
   EXPECT_NE(terminal_.written().find("line 9\n"), std::string::npos);
@@ -165,8 +165,8 @@ TEST_F(ViewTest, ATerminalTooSmallForTheDialogGetsANoteInsteadOfAPartOfIt) {
     TerminalSize size;
     bool fits;
   };
-  for (const SizeCase& c : {SizeCase{{needed, 72}, true}, SizeCase{{needed - 1, 72}, false},
-                            SizeCase{{12, 40}, false}, SizeCase{{needed, 39}, false}, SizeCase{{3, 20}, false}}) {
+  for (const SizeCase& c : {SizeCase{{needed, 72}, true}, SizeCase{{needed - 1, 72}, false}, SizeCase{{12, 40}, false},
+                            SizeCase{{needed, 39}, false}, SizeCase{{3, 20}, false}}) {
     terminal_.resize(c.size);
     advance(200);
     takePicture({false, false});

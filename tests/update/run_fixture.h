@@ -59,9 +59,8 @@ class LogLines : public sim::SimSystem {
   }
   int count(const std::wstring& part) {
     std::lock_guard<std::mutex> lock(mutex_);
-    return static_cast<int>(std::count_if(lines_.begin(), lines_.end(), [&](const std::wstring& line) {
-      return line.find(part) != std::wstring::npos;
-    }));
+    return static_cast<int>(std::count_if(
+        lines_.begin(), lines_.end(), [&](const std::wstring& line) { return line.find(part) != std::wstring::npos; }));
   }
   bool has(const std::wstring& part) { return count(part) > 0; }
   // Every line, for a failure message.
@@ -112,8 +111,8 @@ class RunFixture {
   // how the machine schedules the threads. `wrapPorts`, when set, stands
   // between the program and the host's ports (a benchmark's meter).
   using PortsWrap = std::function<platform::Ports(const platform::Ports&)>;
-  explicit RunFixture(const sim::hub::HubBenchConfig& hubs, std::vector<std::uint8_t> depths = {},
-                      double timeScale = 0, const PortsWrap& wrapPorts = {})
+  explicit RunFixture(const sim::hub::HubBenchConfig& hubs, std::vector<std::uint8_t> depths = {}, double timeScale = 0,
+                      const PortsWrap& wrapPorts = {})
       : depths_(std::move(depths)),
         host_(options(hubs, timeScale)),
         ports_(wrapPorts ? wrapPorts(host_.ports()) : host_.ports()) {

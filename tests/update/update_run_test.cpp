@@ -113,9 +113,9 @@ TEST(UpdateRun, HubWhoseFlashReadsBackWrongFailsWithMinus7) {
     run.useCarriedImage();
     run.run();
     const std::uint8_t written = run.carriedImage[at];
-    EXPECT_TRUE(run.log.has(wformat(
-        L"Read-back of target[1] differs: image[0], offset[0x%04X], written[0x%02X], read[0x%02X]", at, written,
-        static_cast<std::uint8_t>(written ^ 1))))
+    EXPECT_TRUE(
+        run.log.has(wformat(L"Read-back of target[1] differs: image[0], offset[0x%04X], written[0x%02X], read[0x%02X]",
+                            at, written, static_cast<std::uint8_t>(written ^ 1))))
         << run.log.all();
     EXPECT_EQ(run.dialog.m_DevList.Devs[0].m_bUpdateFWResult, 1);
     EXPECT_EQ(run.dialog.m_DevList.Devs[1].m_bUpdateFWResult, 0);
@@ -375,9 +375,9 @@ TEST(UpdateRunTimeOut, NoHubBeginsItsWritesAndThoseBegunFinish) {
     }
     std::map<std::string, int> expected = {{"not-written: the run timed out before the hub's writes began", 1}};
     if (relink)
-      expected["failed: the run timed out before the hub's reset: it boots the written firmware at its next power-up"] = 2;
-    else
-      expected["passed: "] = 2;
+      expected["failed: the run timed out before the hub's reset: it boots the written firmware at its next power-up"] =
+          2;
+    else expected["passed: "] = 2;
     EXPECT_EQ(results, expected);
     EXPECT_EQ(run.host().system().restartRequests(), 0);
   }
@@ -550,7 +550,8 @@ TEST(UpdateRunGates, HubOfAnotherChipTypeBesideATargetIsLeftAloneAndNotPassed) {
   EXPECT_TRUE(run.log.has(L"incorrect DUT [1]"));
   EXPECT_TRUE(run.log.has(L"ucTargetNumber[1], not a target: chip type[1], FW chip type[2]"));
   EXPECT_EQ(run.console().find("The Hub[1] FW Update"), std::string::npos) << run.console();
-  EXPECT_NE(run.console().find("The Hub[1] is not a target of this FW (chip type 1, FW chip type 2)"), std::string::npos);
+  EXPECT_NE(run.console().find("The Hub[1] is not a target of this FW (chip type 1, FW chip type 2)"),
+            std::string::npos);
   EXPECT_EQ(run.exitCode(), 0);
 }
 
@@ -600,8 +601,8 @@ TEST(UpdateRunCheck, ChecksEveryHubWithoutWriting) {
     int exitCode;
     std::wstring status;
   };
-  for (const Case& c : {Case{L"250115250000", 0, L"Pass!!\nPlease AC POWER OFF!"},
-                        Case{L"250115250001", -7, L"Failed!!(-7)"}}) {
+  for (const Case& c :
+       {Case{L"250115250000", 0, L"Pass!!\nPlease AC POWER OFF!"}, Case{L"250115250001", -7, L"Failed!!(-7)"}}) {
     RunFixture run(benchOf({targetHub(0), targetHub(1)}));
     run.dialog.options.m_bCheckFW = 1;
     run.dialog.options.m_strChkFWVer = c.expected;
@@ -811,7 +812,8 @@ TEST(UpdateRunSources, TheRunsVersionIsTheContents) {
     bool written;
   };
   // A name without a version, and one in capitals as the command line has it.
-  for (const Case& c : {Case{L"C:\\HBX\\hub_image_config.bin", true}, Case{L"C:\\HBX\\CONFIG_250318_25_01_0C.BIN", true}}) {
+  for (const Case& c :
+       {Case{L"C:\\HBX\\hub_image_config.bin", true}, Case{L"C:\\HBX\\CONFIG_250318_25_01_0C.BIN", true}}) {
     RunFixture run(benchOf({targetHub(0)}));
     run.useCarriedImage();
     run.writeFile(c.name, run.carriedImage);

@@ -22,8 +22,8 @@ TEST(VersionRules, NumericFormReadsFirstFourAndLastEightCharacters) {
     std::uint32_t msb, lsb;
   };
   for (const Case& c : {Case{L"120621000000", 0x1206, 0x21000000}, Case{L"abcdef012345", 0xABCD, 0xEF012345},
-                        Case{L"FFFFFFFFFFFF", 0xFFFF, 0xFFFFFFFF}, Case{L"12", 0x12, 0x12},
-                        Case{L"", 0, 0}, Case{L"25031825010C", 0x2503, 0x1825010C}}) {
+                        Case{L"FFFFFFFFFFFF", 0xFFFF, 0xFFFFFFFF}, Case{L"12", 0x12, 0x12}, Case{L"", 0, 0},
+                        Case{L"25031825010C", 0x2503, 0x1825010C}}) {
     const VersionValue v = versionValue(c.text);
     EXPECT_EQ(v.msb, c.msb) << c.text;
     EXPECT_EQ(v.lsb, c.lsb) << c.text;
@@ -65,9 +65,9 @@ TEST(VersionRules, PartialVersionComparesTheChosenCharacters) {
     const wchar_t* list;
     bool listed;
   };
-  for (const Case& c : {Case{6, 2, L"24;25", true}, Case{0, 4, L"2503", true}, Case{10, 2, L"0c", true},
-                        Case{10, 4, L"0C", true}, Case{6, 2, L"24", false}, Case{12, 2, L"0C", false},
-                        Case{40, 2, L";", false}}) {
+  for (const Case& c :
+       {Case{6, 2, L"24;25", true}, Case{0, 4, L"2503", true}, Case{10, 2, L"0c", true}, Case{10, 4, L"0C", true},
+        Case{6, 2, L"24", false}, Case{12, 2, L"0C", false}, Case{40, 2, L";", false}}) {
     EXPECT_EQ(bPartialVersionListed(L"25031825010C", c.start, c.length, c.list), c.listed)
         << c.start << "," << c.length << " " << c.list;
   }

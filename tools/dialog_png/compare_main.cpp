@@ -143,9 +143,10 @@ int main(int argc, char** argv) {
   hbx::ui::render::writePng(diff, out + "_diff.png", error);
   const double share = static_cast<double>(differing) / (static_cast<double>(width) * height);
   const bool fits = share <= kMostDiffering && barsFit;
-  std::printf("%s %s: client area %dx%d (renderer %dx%d, scaled to it), %.2f %% of pixels differ by more than %d in a channel "
-              "(at most %.1f %%)\n",
-              fits ? "ok  " : "FAIL", out.c_str(), shot.width(), shot.height(), client.width(),
-              client.height(), share * 100.0, kChannelTolerance, kMostDiffering * 100.0);
+  std::printf(
+      "%s %s: client area %dx%d (renderer %dx%d, scaled to it), %.2f %% of pixels differ by more than %d in a channel "
+      "(at most %.1f %%)\n",
+      fits ? "ok  " : "FAIL", out.c_str(), shot.width(), shot.height(), client.width(), client.height(), share * 100.0,
+      kChannelTolerance, kMostDiffering * 100.0);
   return fits ? 0 : 1;
 }

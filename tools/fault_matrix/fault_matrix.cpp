@@ -27,7 +27,8 @@ namespace fs = std::filesystem;
 using namespace hbx::faultmatrix;
 
 int usage() {
-  std::fprintf(stderr, "usage: fault_matrix [--quick] [--list] [--jobs N] [--family NAME] [--only TEXT] [--program PATH]\n");
+  std::fprintf(stderr,
+               "usage: fault_matrix [--quick] [--list] [--jobs N] [--family NAME] [--only TEXT] [--program PATH]\n");
   return 2;
 }
 
@@ -70,12 +71,9 @@ int main(int argc, char** argv) {
     const char* name;
     std::vector<Point> (*points)(const std::vector<Step>&, bool);
   };
-  const Family families[] = {{"power-cut", powerCutPoints},
-                             {"torn", tornPoints},
-                             {"request-fault", requestFaultPoints},
-                             {"kill", killPoints},
-                             {"time-out", timeOutPoints},
-                             {"source-swap", sourceSwapPoints}};
+  const Family families[] = {{"power-cut", powerCutPoints},         {"torn", tornPoints},
+                             {"request-fault", requestFaultPoints}, {"kill", killPoints},
+                             {"time-out", timeOutPoints},           {"source-swap", sourceSwapPoints}};
   bool allRecovered = true;
   bool known = only.empty();
   for (const Family& family : families) {

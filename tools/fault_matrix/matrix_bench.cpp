@@ -98,10 +98,12 @@ void writeBench(const fs::path& folder, const BenchLayout& layout) {
     ports.push_back({{"port", p + 11}, {"chip", hub.name}, {"side", "usb2"}, {"devices", json::array()}});
   }
   json bench = {{"hubs", {{"driverInstalled", layout.driverInstalled}, {"devices", devices}}},
-                {"usb", {{"controllers", json::array({{{"path", "\\\\?\\PCI#VEN_3A7F&DEV_7630#4&1&0#{3abf6f2d-71c4-462a-8a92-1e6861e6af27}"},
-                                                        {"description", "Corvane Host"},
-                                                        {"ports", 20},
-                                                        {"devices", ports}}})}}}};
+                {"usb",
+                 {{"controllers",
+                   json::array({{{"path", "\\\\?\\PCI#VEN_3A7F&DEV_7630#4&1&0#{3abf6f2d-71c4-462a-8a92-1e6861e6af27}"},
+                                 {"description", "Corvane Host"},
+                                 {"ports", 20},
+                                 {"devices", ports}}})}}}};
   if (layout.relink) {
     bench["carried"] = json::array({{{"type", "INI"}, {"id", Ini::kResourceId}, {"text", relinkSettings()}}});
   }

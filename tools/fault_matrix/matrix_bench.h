@@ -17,7 +17,7 @@ inline constexpr char kOldVersion[] = "250115250000";
 
 struct BenchHub {
   std::string name;
-  std::string faults;  // the hub's "faults" object as JSON text; empty: none
+  std::string faults;               // the hub's "faults" object as JSON text; empty: none
   std::uint32_t requestMicros = 0;  // how long each request takes; 0: the bench's default
 };
 

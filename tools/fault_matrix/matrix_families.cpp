@@ -132,11 +132,26 @@ struct RequestFault {
 const std::vector<RequestFault>& requestFaults() {
   using nlohmann::json;
   static const std::vector<RequestFault> kinds = {
-      {"error 31", false, [](const json& aim) { return json{{"failAt", aim}, {"failCount", 1}, {"immediateError", 31}}; }},
-      {"error 87", false, [](const json& aim) { return json{{"failAt", aim}, {"failCount", 1}, {"immediateError", 87}}; }},
-      {"failed completion", false, [](const json& aim) { return json{{"failAt", aim}, {"failCount", 1}, {"completionError", 31}}; }},
-      {"short reply", true, [](const json& aim) { return json{{"shortReplyAtRequest", aim}}; }},
-      {"stuck request", false, [](const json& aim) { return json{{"stuckAtRequest", aim}}; }},
+      {"error 31", false,
+       [](const json& aim) {
+         return json{{"failAt", aim}, {"failCount", 1}, {"immediateError", 31}};
+       }},
+      {"error 87", false,
+       [](const json& aim) {
+         return json{{"failAt", aim}, {"failCount", 1}, {"immediateError", 87}};
+       }},
+      {"failed completion", false,
+       [](const json& aim) {
+         return json{{"failAt", aim}, {"failCount", 1}, {"completionError", 31}};
+       }},
+      {"short reply", true,
+       [](const json& aim) {
+         return json{{"shortReplyAtRequest", aim}};
+       }},
+      {"stuck request", false,
+       [](const json& aim) {
+         return json{{"stuckAtRequest", aim}};
+       }},
   };
   return kinds;
 }
@@ -150,7 +165,8 @@ std::string failOneRequest(const PointPlace& place, const nlohmann::json& faults
   layout.hubs = {{"cut", faults.dump()}, {"other", ""}};
   writeBench(place.bench, layout);
   const ProgramRun run = runProgram(place.program, place.bench, kSilentCommand, place.debugLog);
-  if (!run.exited || (run.code != 0 && run.code != -1 && run.code != -7 && run.code != -9)) return "the run " + endedText(run);
+  if (!run.exited || (run.code != 0 && run.code != -1 && run.code != -7 && run.code != -9))
+    return "the run " + endedText(run);
   const std::string other = image0Version(place.bench, "other");
   if (other != kCarriedVersion) return "the other hub holds " + other;
   const std::string cut = image0Version(place.bench, "cut");
@@ -265,7 +281,7 @@ std::vector<Point> killPoints(const std::vector<Step>& steps, bool quick) {
   using nlohmann::json;
   struct Kill {
     std::string where;
-    json aim;             // null: half-way through the write of `writeTo`
+    json aim;  // null: half-way through the write of `writeTo`
     std::string writeTo;
   };
   std::vector<Kill> kills;
@@ -287,8 +303,7 @@ std::vector<Point> killPoints(const std::vector<Step>& steps, bool quick) {
   for (const Step& step : steps) {
     const std::uint32_t count = total[{step.phase, step.image}];
     const bool middle = step.nthOfPhase == (count + 1) / 2;
-    const bool pick = step.phase == Phase::Erase ||
-                      (step.phase == Phase::Table && step.nthOfPhase == 1 && !quick) ||
+    const bool pick = step.phase == Phase::Erase || (step.phase == Phase::Table && step.nthOfPhase == 1 && !quick) ||
                       (step.phase == Phase::Download && (step.nthOfPhase == 1 || middle || step.nthOfPhase == count)) ||
                       (step.phase == Phase::Readback && step.nthOfPhase == 1 && !quick);
     if (quick && step.phase == Phase::Erase && step.nthOfPhase != 1 && step.nthOfPhase != count) continue;

@@ -89,8 +89,7 @@ std::string swapDuringRun(const PointPlace& place, const nlohmann::json& aim, Re
   layout.hubs = {{"cut", faults.dump()}};
   layout.relink = true;  // a reset after the update: its wait is a moment too
   writeBench(place.bench, layout);
-  const ProgramRun run =
-      runProgram(place.program, place.bench, {"/DOS", "/DBG", "3", "/U", kSource}, place.debugLog);
+  const ProgramRun run = runProgram(place.program, place.bench, {"/DOS", "/DBG", "3", "/U", kSource}, place.debugLog);
   if (!run.exited || run.code != 0) return "the run " + endedText(run);
   if (fs::exists(folder / kReplacement)) return "the file was not renamed over the source: no swap came";
   if (run.output.find("The Hub[0] FW Update PASS") == std::string::npos) return "the hub was not passed";
@@ -127,7 +126,9 @@ std::vector<Point> sourceSwapPoints(const std::vector<Step>& steps, bool quick) 
   std::uint32_t downloads = 0;
   for (const Step& step : steps)
     if (step.phase == Phase::Download) downloads = std::max(downloads, step.nthOfPhase);
-  const auto phaseAim = [](const char* phase, std::uint32_t nth) { return nlohmann::json{{"phase", phase}, {"nth", nth}}; };
+  const auto phaseAim = [](const char* phase, std::uint32_t nth) {
+    return nlohmann::json{{"phase", phase}, {"nth", nth}};
+  };
   moments.push_back({"the first erase", phaseAim("erase", 1)});
   if (!quick) {
     moments.push_back({"the first table packet", phaseAim("table", 1)});

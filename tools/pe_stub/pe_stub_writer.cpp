@@ -77,22 +77,22 @@ PeStubImage makePeStub(const PeStubOptions& options) {
   // Optional header (PE32).
   const std::size_t o = kOptionalHeader;
   w.u16(o + 0, 0x10B);
-  w.u32(o + 8, rawBytes);           // SizeOfInitializedData
-  w.u32(o + 20, kResourceRva);      // BaseOfCode
-  w.u32(o + 24, kResourceRva);      // BaseOfData
-  w.u32(o + 28, 0x10000);           // ImageBase
+  w.u32(o + 8, rawBytes);       // SizeOfInitializedData
+  w.u32(o + 20, kResourceRva);  // BaseOfCode
+  w.u32(o + 24, kResourceRva);  // BaseOfData
+  w.u32(o + 28, 0x10000);       // ImageBase
   w.u32(o + 32, kSectionAlignment);
   w.u32(o + 36, kFileAlignment);
-  w.u16(o + 40, 6);                 // MajorOperatingSystemVersion
-  w.u16(o + 48, 6);                 // MajorSubsystemVersion
+  w.u16(o + 40, 6);                                                         // MajorOperatingSystemVersion
+  w.u16(o + 48, 6);                                                         // MajorSubsystemVersion
   w.u32(o + 56, kResourceRva + alignUp(resourceBytes, kSectionAlignment));  // SizeOfImage
-  w.u32(o + 60, kFileAlignment);    // SizeOfHeaders
+  w.u32(o + 60, kFileAlignment);                                            // SizeOfHeaders
   w.u16(o + 68, options.subsystem);
-  w.u32(o + 72, 0x100000);          // stack and heap reserve/commit
+  w.u32(o + 72, 0x100000);  // stack and heap reserve/commit
   w.u32(o + 76, 0x1000);
   w.u32(o + 80, 0x100000);
   w.u32(o + 84, 0x1000);
-  w.u32(o + 92, 16);                // NumberOfRvaAndSizes
+  w.u32(o + 92, 16);                    // NumberOfRvaAndSizes
   w.u32(o + 96 + 2 * 8, kResourceRva);  // resource directory
   w.u32(o + 96 + 2 * 8 + 4, resourceBytes);
 
@@ -132,10 +132,10 @@ PeStubImage makePeStub(const PeStubOptions& options) {
   w.u32(f + 4, 0x00010000);  // structure version 1.0
   w.u32(f + 8, ms);
   w.u32(f + 12, ls);
-  w.u32(f + 16, ms);         // product version
+  w.u32(f + 16, ms);  // product version
   w.u32(f + 20, ls);
-  w.u32(f + 24, 0x3F);       // FileFlagsMask
-  w.u32(f + 32, 0x00040004); // VOS_NT_WINDOWS32
+  w.u32(f + 24, 0x3F);                            // FileFlagsMask
+  w.u32(f + 32, 0x00040004);                      // VOS_NT_WINDOWS32
   w.u32(f + 36, options.subsystem == 1 ? 3 : 1);  // VFT_DRV or VFT_APP
 
   image.resourceDataEntry = r + kDataEntry;

@@ -22,13 +22,13 @@ struct PeStubOptions {
 // Where the interesting structures lie in the image, as file offsets.
 struct PeStubImage {
   std::vector<std::uint8_t> bytes;
-  std::size_t peHeader = 0;          // "PE\0\0"
-  std::size_t optionalHeader = 0;    // IMAGE_OPTIONAL_HEADER32
-  std::size_t sectionTable = 0;      // the one IMAGE_SECTION_HEADER
-  std::size_t resourceSection = 0;   // root IMAGE_RESOURCE_DIRECTORY
-  std::size_t resourceDataEntry = 0; // IMAGE_RESOURCE_DATA_ENTRY of the version
-  std::size_t versionInfo = 0;       // VS_VERSIONINFO
-  std::size_t fixedFileInfo = 0;     // VS_FIXEDFILEINFO
+  std::size_t peHeader = 0;           // "PE\0\0"
+  std::size_t optionalHeader = 0;     // IMAGE_OPTIONAL_HEADER32
+  std::size_t sectionTable = 0;       // the one IMAGE_SECTION_HEADER
+  std::size_t resourceSection = 0;    // root IMAGE_RESOURCE_DIRECTORY
+  std::size_t resourceDataEntry = 0;  // IMAGE_RESOURCE_DATA_ENTRY of the version
+  std::size_t versionInfo = 0;        // VS_VERSIONINFO
+  std::size_t fixedFileInfo = 0;      // VS_FIXEDFILEINFO
 };
 
 PeStubImage makePeStub(const PeStubOptions& options);

@@ -57,9 +57,7 @@ class CWndControl {
   // client area.
   void SetBorderWidth(int pixels) { m_nBorder = pixels; }
   int GetBorderWidth() const { return m_nBorder; }
-  Rect GetClientRect() const {
-    return Rect{0, 0, m_rect.width() - 2 * m_nBorder, m_rect.height() - 2 * m_nBorder};
-  }
+  Rect GetClientRect() const { return Rect{0, 0, m_rect.width() - 2 * m_nBorder, m_rect.height() - 2 * m_nBorder}; }
 
   // Window timers of the control: id to period in milliseconds.
   void SetTimer(std::uint32_t timerId, std::uint32_t periodMs) { m_timers[timerId] = periodMs; }

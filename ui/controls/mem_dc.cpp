@@ -2,8 +2,7 @@
 
 namespace hbx::ui {
 
-CMyMemDC::CMyMemDC(Canvas& target, const Rect* rect)
-    : m_pDC(target), m_rect(rect ? *rect : target.clipBox()) {
+CMyMemDC::CMyMemDC(Canvas& target, const Rect* rect) : m_pDC(target), m_rect(rect ? *rect : target.clipBox()) {
   if (!target.isPrinter()) {
     m_bitmap = target.createCompatible(Size{m_rect.width(), m_rect.height()});
   }
@@ -20,14 +19,9 @@ CMyMemDC::~CMyMemDC() {
 void CMyMemDC::fillBackground() {
   Colour colour = m_pDC.backgroundColour();
   switch (m_pDC.owner()) {
-    case Owner::None:
-      break;
-    case Owner::Dialog:
-      colour = kSystemColours.buttonFace;
-      break;
-    case Owner::OtherWindow:
-      colour = m_pDC.classBackground().value_or(m_pDC.backgroundColour());
-      break;
+    case Owner::None: break;
+    case Owner::Dialog: colour = kSystemColours.buttonFace; break;
+    case Owner::OtherWindow: colour = m_pDC.classBackground().value_or(m_pDC.backgroundColour()); break;
   }
   fillRect(m_rect, colour);
 }

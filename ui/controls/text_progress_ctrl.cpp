@@ -24,8 +24,8 @@ int CTextProgressCtrl::MarqueeDirection() { return g_nMarqueeDirection.load(); }
 void CTextProgressCtrl::SetMarqueeDirection(int direction) { g_nMarqueeDirection.store(direction); }
 
 LRESULT CTextProgressCtrl::PackRange(int lower, int upper) {
-  const std::uint32_t packed = (static_cast<std::uint32_t>(lower) & 0xFFFF) |
-                               ((static_cast<std::uint32_t>(upper) & 0xFFFF) << 16);
+  const std::uint32_t packed =
+      (static_cast<std::uint32_t>(lower) & 0xFFFF) | ((static_cast<std::uint32_t>(upper) & 0xFFFF) << 16);
   return static_cast<LRESULT>(static_cast<std::int32_t>(packed));
 }
 
@@ -58,8 +58,7 @@ void CTextProgressCtrl::OnMarqueeTick() {
 
 LRESULT CTextProgressCtrl::WindowProc(std::uint32_t message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
-    case wm::kEraseBkgnd:
-      return 1;  // the paint covers everything: nothing to erase
+    case wm::kEraseBkgnd: return 1;  // the paint covers everything: nothing to erase
     case wm::kPaint:
       if (wParam != 0) OnPaint(*reinterpret_cast<Canvas*>(wParam));
       return 0;
@@ -73,10 +72,8 @@ LRESULT CTextProgressCtrl::WindowProc(std::uint32_t message, WPARAM wParam, LPAR
       m_nMax = static_cast<std::int32_t>(range >> 16);
       return old;
     }
-    case pbm::kSetPos:
-      return OnSetPos(asInt(wParam));
-    case pbm::kDeltaPos:
-      return OnSetPos(m_nPos + asInt(wParam));
+    case pbm::kSetPos: return OnSetPos(asInt(wParam));
+    case pbm::kDeltaPos: return OnSetPos(m_nPos + asInt(wParam));
     case pbm::kSetStep: {
       const int old = m_nStepSize;
       m_nStepSize = asInt(wParam);
@@ -104,8 +101,7 @@ LRESULT CTextProgressCtrl::WindowProc(std::uint32_t message, WPARAM wParam, LPAR
         range->iHigh = m_nMax;
       }
       return wParam != 0 ? m_nMin : m_nMax;
-    case pbm::kGetPos:
-      return m_nPos;
+    case pbm::kGetPos: return m_nPos;
     case pbm::kSetBarColor: {
       const Colour old = m_crBarClr;
       m_crBarClr = asColour(lParam);
@@ -123,10 +119,8 @@ LRESULT CTextProgressCtrl::WindowProc(std::uint32_t message, WPARAM wParam, LPAR
       }
       Repaint();
       return static_cast<LRESULT>(wParam);
-    case pbm::kGetBkColor:
-      return fromColour(Resolve(m_crBgClr, kSystemColours.buttonFace));
-    case pbm::kGetBarColor:
-      return fromColour(Resolve(m_crBarClr, kSystemColours.highlight));
+    case pbm::kGetBkColor: return fromColour(Resolve(m_crBgClr, kSystemColours.buttonFace));
+    case pbm::kGetBarColor: return fromColour(Resolve(m_crBarClr, kSystemColours.highlight));
     case pbm::kSetBkColor: {
       const Colour old = m_crBgClr;
       m_crBgClr = asColour(lParam);
@@ -139,16 +133,14 @@ LRESULT CTextProgressCtrl::WindowProc(std::uint32_t message, WPARAM wParam, LPAR
       Repaint();
       return fromColour(old);
     }
-    case TPC_GETTEXTCOLOR:
-      return fromColour(Resolve(m_crTextClr, kSystemColours.windowText));
+    case TPC_GETTEXTCOLOR: return fromColour(Resolve(m_crTextClr, kSystemColours.windowText));
     case TPC_SETBARTEXTCOLOR: {
       const Colour old = m_crBarTextClr;
       m_crBarTextClr = asColour(lParam);
       Repaint();
       return fromColour(old);
     }
-    case TPC_GETBARTEXTCOLOR:
-      return fromColour(Resolve(m_crBarTextClr, kSystemColours.window));
+    case TPC_GETBARTEXTCOLOR: return fromColour(Resolve(m_crBarTextClr, kSystemColours.window));
     case TPC_SHOWPERCENT: {
       const std::uint32_t old = m_bShowPercent;
       m_bShowPercent = static_cast<std::uint32_t>(wParam);
@@ -165,8 +157,7 @@ LRESULT CTextProgressCtrl::WindowProc(std::uint32_t message, WPARAM wParam, LPAR
       m_nMarqueeBlock = asInt(wParam);
       Repaint();
       return static_cast<LRESULT>(wParam);
-    default:
-      return CWndControl::WindowProc(message, wParam, lParam);
+    default: return CWndControl::WindowProc(message, wParam, lParam);
   }
 }
 

@@ -106,9 +106,7 @@ class CTextProgressCtrl : public CWndControl {
   void OnMarqueeTick();
   void Repaint() { Invalidate(); }
   static LRESULT PackRange(int lower, int upper);
-  static Colour Resolve(Colour colour, Colour systemColour) {
-    return colour == clr::kDefault ? systemColour : colour;
-  }
+  static Colour Resolve(Colour colour, Colour systemColour) { return colour == clr::kDefault ? systemColour : colour; }
 
   std::uint32_t m_bShowPercent = 1;
   std::optional<Font> m_pVertFont;

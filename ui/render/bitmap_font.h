@@ -21,7 +21,9 @@ struct Mask {
   int width = 0;
   int height = 0;
   std::vector<std::uint8_t> alpha;
-  std::uint8_t at(int x, int y) const { return alpha[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)]; }
+  std::uint8_t at(int x, int y) const {
+    return alpha[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)];
+  }
 };
 
 // How a logical font maps onto the glyph grid.

@@ -57,8 +57,8 @@ void paintButton(RasterCanvas& canvas, CWndControl& control) {
   canvas.selectFont(font);
   const Size extent = canvas.measureText(control.GetText());
   const Colour text = control.IsWindowEnabled() ? kSystemColours.buttonText : kSystemColours.grayText;
-  canvas.drawText(control.GetText(), r.left + (r.width() - extent.cx) / 2,
-                  r.top + (r.height() - extent.cy) / 2, text, r);
+  canvas.drawText(control.GetText(), r.left + (r.width() - extent.cx) / 2, r.top + (r.height() - extent.cy) / 2, text,
+                  r);
 }
 
 void paintProgress(Image& image, RasterCanvas& dialog, const Rect& client, const DialogItem& item,
@@ -118,23 +118,18 @@ DialogPicture paintDialog(DialogControls& controls) {
   const int width = clientSize.cx + 2 * kBorder;
   const int height = clientSize.cy + 2 * kBorder + kCaptionHeight;
   picture.image = Image(width, height, kSystemColours.buttonFace);
-  picture.client = Rect{kBorder, kBorder + kCaptionHeight, kBorder + clientSize.cx,
-                        kBorder + kCaptionHeight + clientSize.cy};
+  picture.client =
+      Rect{kBorder, kBorder + kCaptionHeight, kBorder + clientSize.cx, kBorder + kCaptionHeight + clientSize.cy};
   RasterCanvas window(picture.image);
   paintFrame(window, Rect{0, 0, width, height}, controls.caption());
-  RasterCanvas dialog(picture.image, picture.client.left, picture.client.top,
-                      Rect{0, 0, clientSize.cx, clientSize.cy});
+  RasterCanvas dialog(picture.image, picture.client.left, picture.client.top, Rect{0, 0, clientSize.cx, clientSize.cy});
   dialog.fillRect(Rect{0, 0, clientSize.cx, clientSize.cy}, kSystemColours.buttonFace);
   for (const DialogControls::Entry& e : controls.entries()) {
     CWndControl& control = *e.control;
     if (!control.IsWindowVisible()) continue;
     switch (e.item->controlClass) {
-      case ControlClass::Static:
-        paintStatic(dialog, *e.item, control);
-        break;
-      case ControlClass::Button:
-        paintButton(dialog, control);
-        break;
+      case ControlClass::Static: paintStatic(dialog, *e.item, control); break;
+      case ControlClass::Button: paintButton(dialog, control); break;
       case ControlClass::Progress:
         paintProgress(picture.image, dialog, picture.client, *e.item, static_cast<CTextProgressCtrl&>(control));
         break;

@@ -2,8 +2,7 @@
 
 namespace hbx::ui::render {
 
-Image::Image(int width, int height, Colour fill)
-    : width_(width < 0 ? 0 : width), height_(height < 0 ? 0 : height) {
+Image::Image(int width, int height, Colour fill) : width_(width < 0 ? 0 : width), height_(height < 0 ? 0 : height) {
   rgb_.resize(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_) * 3);
   for (int y = 0; y < height_; ++y) {
     for (int x = 0; x < width_; ++x) set(x, y, fill);

@@ -2,7 +2,6 @@
 
 #include <png.h>
 
-
 namespace hbx::ui::render {
 
 bool writePng(const Image& image, const std::string& path, std::string& error) {

@@ -80,8 +80,7 @@ void RasterCanvas::copyFrom(const Canvas& source, const Rect& destination) {
   const Rect r = intersect(destination, clip_);
   for (int y = r.top; y < r.bottom; ++y) {
     for (int x = r.left; x < r.right; ++x) {
-      image_->set(x + originX_, y + originY_,
-                  bitmap->image_->at(x - destination.left, y - destination.top));
+      image_->set(x + originX_, y + originY_, bitmap->image_->at(x - destination.left, y - destination.top));
     }
   }
 }

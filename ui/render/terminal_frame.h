@@ -24,7 +24,8 @@ class TerminalFrame {
   int columns() const { return columns_; }
   int rows() const { return static_cast<int>(cells_.size()) / (columns_ > 0 ? columns_ : 1); }
   const TerminalCell& at(int row, int column) const {
-    return cells_[static_cast<std::size_t>(row) * static_cast<std::size_t>(columns_) + static_cast<std::size_t>(column)];
+    return cells_[static_cast<std::size_t>(row) * static_cast<std::size_t>(columns_) +
+                  static_cast<std::size_t>(column)];
   }
 
   // A new line, every cell blank on `bg`; returns its row.

@@ -121,8 +121,8 @@ TerminalFrame renderTerminalFrame(DialogControls& controls, const TerminalOption
     const int r = lines.line();
     if (label->IsWindowVisible()) frame.put(r, 2, toUtf8(label->GetText()), term::kText, term::kPanel);
     if (hubVersion->IsWindowVisible()) {
-      frame.put(r, 10, toUtf8(hubVersion->GetText()), readableOn(staticColour(*hubVersion), term::kPanel),
-                term::kPanel, true);
+      frame.put(r, 10, toUtf8(hubVersion->GetText()), readableOn(staticColour(*hubVersion), term::kPanel), term::kPanel,
+                true);
     }
     if (bar->IsWindowVisible()) renderTerminalBar(frame, r, 28, *bar, columns - 30);
   }

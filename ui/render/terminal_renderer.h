@@ -15,9 +15,9 @@ namespace hbx::ui::render {
 
 // The colours of the terminal dialog (0x00BBGGRR).
 namespace term {
-inline constexpr Colour kPanel = rgb(240, 240, 240);  // the dialog's face
-inline constexpr Colour kText = rgb(0, 0, 0);         // 18.1:1 on the face
-inline constexpr Colour kTitleBar = rgb(0, 84, 153);  // caption bar
+inline constexpr Colour kPanel = rgb(240, 240, 240);      // the dialog's face
+inline constexpr Colour kText = rgb(0, 0, 0);             // 18.1:1 on the face
+inline constexpr Colour kTitleBar = rgb(0, 84, 153);      // caption bar
 inline constexpr Colour kTitleText = rgb(255, 255, 255);  // 7.6:1 on the bar
 inline constexpr Colour kTrough = rgb(190, 190, 190);     // the empty part of a bar
 }  // namespace term

@@ -22,8 +22,8 @@ std::vector<std::wstring> hardwareIds(HDEVINFO list, SP_DEVINFO_DATA& device) {
   SetupDiGetDeviceRegistryPropertyW(list, &device, SPDRP_HARDWAREID, &type, nullptr, 0, &size);
   if (size == 0) return ids;
   std::vector<wchar_t> buffer(size / sizeof(wchar_t) + 2, L'\0');
-  if (!SetupDiGetDeviceRegistryPropertyW(list, &device, SPDRP_HARDWAREID, &type,
-                                         reinterpret_cast<BYTE*>(buffer.data()), size, nullptr) ||
+  if (!SetupDiGetDeviceRegistryPropertyW(list, &device, SPDRP_HARDWAREID, &type, reinterpret_cast<BYTE*>(buffer.data()),
+                                         size, nullptr) ||
       type != REG_MULTI_SZ) {
     return ids;
   }

@@ -94,13 +94,15 @@ TEST_F(Protocol, ARegisterReplyOneByteShortIsAFailure) {
     const platform::OsHandle h = open(c.hub);
     std::uint8_t buffer[16];
     std::memset(buffer, 0xA5, sizeof buffer);
-    const int result = c.olderSet ? filter.RegisterReadWriteCmdOld(h, buffer, static_cast<std::uint8_t>(c.length), c.address, 0)
-                                  : filter.RegisterReadWriteCmd(h, buffer, c.length, c.address, 0);
+    const int result =
+        c.olderSet ? filter.RegisterReadWriteCmdOld(h, buffer, static_cast<std::uint8_t>(c.length), c.address, 0)
+                   : filter.RegisterReadWriteCmd(h, buffer, c.length, c.address, 0);
     EXPECT_EQ(result, filter::rc::kFailed) << c.name;
     for (std::uint32_t i = 0; i < c.length; ++i) EXPECT_EQ(buffer[i], 0xA5) << c.name << " byte " << i;
     // The next read is whole again and succeeds.
-    const int again = c.olderSet ? filter.RegisterReadWriteCmdOld(h, buffer, static_cast<std::uint8_t>(c.length), c.address, 0)
-                                 : filter.RegisterReadWriteCmd(h, buffer, c.length, c.address, 0);
+    const int again = c.olderSet
+                          ? filter.RegisterReadWriteCmdOld(h, buffer, static_cast<std::uint8_t>(c.length), c.address, 0)
+                          : filter.RegisterReadWriteCmd(h, buffer, c.length, c.address, 0);
     EXPECT_EQ(again, 0) << c.name;
   }
 }
@@ -180,7 +182,8 @@ TEST_F(Protocol, ARequestThatNeverCompletesFailsAtItsLimitOrAtTheRunsCancel) {
     std::uint8_t reply[1] = {};
     std::uint32_t count = 99;
     EXPECT_EQ(CZELTFILTER0::IO_Sync(ports.deviceIo, h, filter::kIoctlVendorIn, in, 24, reply, 1, &count),
-              filter::rc::kFailed) << c.name;
+              filter::rc::kFailed)
+        << c.name;
     const std::int64_t took = virtualMs() - started;
     canceller.join();
     inFlightRequests().resume();

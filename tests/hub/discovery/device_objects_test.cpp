@@ -51,11 +51,9 @@ TEST_F(DeviceObjectTest, DeviceObjectOfAHubByItsName) {
     int result;
   };
   const Case cases[] = {
-      {kHub2Usb3Name, 0},
-      {L"\\\\?\\usb#vid_2e8b&pid_0632#hbx00002#" + kHubGuid, 0},  // other prefix, other case
-      {L"USBPDO_14", 0},                                           // the physical-device-object form
-      {L"usbpdo_14", 0},
-      {L"USB#VID_2E8B&PID_9999#NONE#" + kHubGuid, -5},
+      {kHub2Usb3Name, 0}, {L"\\\\?\\usb#vid_2e8b&pid_0632#hbx00002#" + kHubGuid, 0},  // other prefix, other case
+      {L"USBPDO_14", 0},                                                              // the physical-device-object form
+      {L"usbpdo_14", 0},  {L"USB#VID_2E8B&PID_9999#NONE#" + kHubGuid, -5},
   };
   for (const Case& c : cases) {
     DriverInfo info = recordFor(c.driverName);
@@ -108,7 +106,8 @@ TEST_F(DeviceObjectTest, McciNamesOnWindows8AndLater) {
     EXPECT_TRUE(objectOpens(info.DeviceObjectName));
     // The hub-interface listing finds the hub by the same name.
     CHubUtility::HubInterfacePaths paths;
-    EXPECT_EQ(utility->ucGetHubInterfaces(hubNamed(info.DriverName), paths, false), std::string(windows) == "8" ? 1 : 0);
+    EXPECT_EQ(utility->ucGetHubInterfaces(hubNamed(info.DriverName), paths, false),
+              std::string(windows) == "8" ? 1 : 0);
     host->setupApi().setClassDevsFail(false);
   }
 }
@@ -185,13 +184,7 @@ TEST_F(DeviceObjectTest, EmptyHubNameTakesEveryHubInterface) {
 
 TEST(DeviceConsoleArgument, AHardwareIdStaysOneArgument) {
   const wchar_t* ids[] = {
-      L"USB\\VID_2E8B&PID_0632&REV_0100",
-      L"USB\\VID 2E8B",
-      L"x\" /r \"y",
-      L"ends with \\",
-      L"a\\\"b",
-      L"\"",
-      L"",
+      L"USB\\VID_2E8B&PID_0632&REV_0100", L"USB\\VID 2E8B", L"x\" /r \"y", L"ends with \\", L"a\\\"b", L"\"", L"",
   };
   for (const wchar_t* id : ids) {
     const auto args = sim::usb::splitCommandLine(L"Restart " + quoteCommandLineArgument(id));

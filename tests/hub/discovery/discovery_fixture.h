@@ -89,8 +89,9 @@ class DiscoveryTest : public ::testing::Test {
     EXPECT_EQ(host->benchError(), "");
     clock = std::make_unique<RecordingClock>(host->clock());
     const platform::Ports p = host->ports();
-    ports = std::make_unique<platform::Ports>(platform::Ports{p.deviceIo, p.hubIo, p.setupApi, p.registry, p.processes,
-                                                              p.system, p.files, p.payloads, *clock, p.windows, p.digest});
+    ports =
+        std::make_unique<platform::Ports>(platform::Ports{p.deviceIo, p.hubIo, p.setupApi, p.registry, p.processes,
+                                                          p.system, p.files, p.payloads, *clock, p.windows, p.digest});
     log::setDebugOutput(&host->system());
     log::vDEBUG_SetLevel(3);
     utility = std::make_unique<CHubUtility>(*ports);
@@ -128,9 +129,7 @@ class DiscoveryTest : public ::testing::Test {
     return name.value_or(L"");
   }
   // The root hub of a controller, through its root hub name.
-  platform::OsHandle openRootHub(std::size_t controller = 0) {
-    return openHub(L"\\\\.\\" + rootHubName(controller));
-  }
+  platform::OsHandle openRootHub(std::size_t controller = 0) { return openHub(L"\\\\.\\" + rootHubName(controller)); }
 
   TempFolder folder;
   std::unique_ptr<sim::SimHost> host;

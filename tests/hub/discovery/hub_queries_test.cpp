@@ -15,7 +15,8 @@ const std::wstring kHub2Usb3Name = L"USB#VID_2E8B&PID_0632#HBX00002#{f18a0e88-c3
 // One controller whose root hub has a device (given as JSON) on port 1.
 std::string benchWithDevice(const std::string& device) {
   return R"({"usb": {"controllers": [{"path": "\\\\?\\PCI#VEN_8086&DEV_A36D#3&1&0#{3abf6f2d-71c4-462a-8a92-1e6861e6af27}",
-     "description": "USB Host", "ports": 4, "devices": [)" + device + "]}]}}";
+     "description": "USB Host", "ports": 4, "devices": [)" +
+         device + "]}]}}";
 }
 
 TEST_F(DiscoveryTest, RootHubNameAndPortCountsOfEveryController) {
@@ -47,11 +48,12 @@ TEST_F(DiscoveryTest, ConnectionInformationFromBothRequestForms) {
     bool ok;
     std::uint8_t speed;
   };
-  for (const Case& c : {Case{"{}", true, 3}, Case{R"({"exFails": true})", true, 0},
-                        Case{R"({"connectionFails": true})", false, 0}}) {
+  for (const Case& c :
+       {Case{"{}", true, 3}, Case{R"({"exFails": true})", true, 0}, Case{R"({"connectionFails": true})", false, 0}}) {
     SCOPED_TRACE(c.faults);
-    start(benchWithDevice(std::string(R"({"port": 2, "hub": true, "vid": "2E8B", "pid": "1234", "bcdUSB": "0310", "faults": )") +
-                          c.faults + "}"));
+    start(benchWithDevice(
+        std::string(R"({"port": 2, "hub": true, "vid": "2E8B", "pid": "1234", "bcdUSB": "0310", "faults": )") +
+        c.faults + "}"));
     const platform::OsHandle root = openRootHub();
     std::vector<std::uint8_t> info;
     EXPECT_EQ(utility->bGetConnectionInformation(root, 2, info), c.ok);
@@ -122,7 +124,8 @@ TEST_F(DiscoveryTest, ConnectionNameRetriesWithTheirWaits) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.faults);
     start(benchWithDevice(std::string(R"({"port": 2, "hub": true, "vid": "2E8B", "pid": "1234", "instance": "X1",
-                                         "faults": )") + c.faults + "}"));
+                                         "faults": )") +
+                          c.faults + "}"));
     const platform::OsHandle root = openRootHub();
     clock->takeSleeps();
     const std::wstring name = utility->strGetExternalHubName(root, 2);

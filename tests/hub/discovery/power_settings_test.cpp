@@ -13,9 +13,10 @@ const std::wstring kClassKey = L"SYSTEM\\CurrentControlSet\\Control\\Class\\{36F
 std::string oneHubBench(const std::string& windows, const std::string& stack, const std::string& description,
                         const std::string& instance, const std::string& suspend = "1", const std::string& os = "") {
   return R"({)" + os + R"("usb": {"windows": ")" + windows + R"(", "controllers": [{
-      "path": "\\\\?\\PCI#VEN_3A7F&DEV_1#1#{3abf6f2d-71c4-462a-8a92-1e6861e6af27}", "stack": ")" + stack +
-         R"(", "description": ")" + description + R"(", "devices": [{"port": 1, "chip": "hub2", "side": "usb3",
-      "instance": ")" + instance + R"(", "selectiveSuspend": )" + suspend + "}]}]}}";
+      "path": "\\\\?\\PCI#VEN_3A7F&DEV_1#1#{3abf6f2d-71c4-462a-8a92-1e6861e6af27}", "stack": ")" +
+         stack + R"(", "description": ")" + description + R"(", "devices": [{"port": 1, "chip": "hub2", "side": "usb3",
+      "instance": ")" +
+         instance + R"(", "selectiveSuspend": )" + suspend + "}]}]}}";
 }
 
 class PowerSettingsTest : public DiscoveryTest {
@@ -128,7 +129,8 @@ TEST_F(PowerSettingsTest, NoHubInterfaceOrNoKeyWritesNothing) {
   // A restore whose key does not exist is skipped with a warning.
   absent.strInterfacePath = absent.strConnectedHubName;
   EXPECT_TRUE(utility->bSetHubPowerManagementByRegistry(absent, 1));
-  EXPECT_NE(debugLog().find("RegCreateKeyEx fail, szSubKeyHub3=System\\CurrentControlSet\\Enum\\USB\\VID_2e8b&PID_0632\\NOPE"),
+  EXPECT_NE(debugLog().find(
+                "RegCreateKeyEx fail, szSubKeyHub3=System\\CurrentControlSet\\Enum\\USB\\VID_2e8b&PID_0632\\NOPE"),
             std::string::npos);
   // Logged as the method that changes the setting, whichever step wrote it.
   EXPECT_NE(debugLog().find("CHubUtility::bSetHubPowerManagementByRegistry:"), std::string::npos);
@@ -146,26 +148,26 @@ TEST_F(PowerSettingsTest, RestorePutsBackTheValueFound) {
   // after its walk: the next run's walk finds the value that run wrote and
   // what the user had only in the value kept beside it.
   for (const bool killed : {false, true})
-  for (const Case& c : {Case{"1", 1}, Case{"0", 0}, Case{"null", std::nullopt}}) {
-    SCOPED_TRACE(std::string(c.before) + (killed ? ", after a killed run" : ""));
-    start(oneHubBench("10", "inbox", "Standard Enhanced PCI to USB Host Controller", "HBX1", c.before));
-    HubInfo hub = hubInfo("Standard Enhanced");
-    // Two walks: the second finds the value the first wrote.
-    EXPECT_TRUE(utility->bSetHubPowerManagementByRegistry(hub, 0));
-    if (killed) utility = std::make_unique<CHubUtility>(*ports);
-    EXPECT_TRUE(utility->bSetHubPowerManagementByRegistry(hub, 0));
-    EXPECT_EQ(dword(key, L"EnableSelectiveSuspend"), 0u);
-    // What the user had is kept beside the setting while the run lasts...
-    const wchar_t* kept = L"EnableSelectiveSuspend (before HBX763xFW update)";
-    EXPECT_EQ(dword(key, kept), c.after.value_or(0xFFFFu));
-    CHubUtility::HubInterfacePaths paths;
-    ASSERT_EQ(utility->ucGetHubInterfaces(hub, paths, false), 1);
-    hub.strInterfacePath = paths[0];
-    EXPECT_TRUE(utility->bSetHubPowerManagementByRegistry(hub, 1));
-    EXPECT_EQ(dword(key, L"EnableSelectiveSuspend"), c.after);
-    // ...and goes once the restore has put it back.
-    EXPECT_FALSE(host->registry().value(key, kept).has_value());
-  }
+    for (const Case& c : {Case{"1", 1}, Case{"0", 0}, Case{"null", std::nullopt}}) {
+      SCOPED_TRACE(std::string(c.before) + (killed ? ", after a killed run" : ""));
+      start(oneHubBench("10", "inbox", "Standard Enhanced PCI to USB Host Controller", "HBX1", c.before));
+      HubInfo hub = hubInfo("Standard Enhanced");
+      // Two walks: the second finds the value the first wrote.
+      EXPECT_TRUE(utility->bSetHubPowerManagementByRegistry(hub, 0));
+      if (killed) utility = std::make_unique<CHubUtility>(*ports);
+      EXPECT_TRUE(utility->bSetHubPowerManagementByRegistry(hub, 0));
+      EXPECT_EQ(dword(key, L"EnableSelectiveSuspend"), 0u);
+      // What the user had is kept beside the setting while the run lasts...
+      const wchar_t* kept = L"EnableSelectiveSuspend (before HBX763xFW update)";
+      EXPECT_EQ(dword(key, kept), c.after.value_or(0xFFFFu));
+      CHubUtility::HubInterfacePaths paths;
+      ASSERT_EQ(utility->ucGetHubInterfaces(hub, paths, false), 1);
+      hub.strInterfacePath = paths[0];
+      EXPECT_TRUE(utility->bSetHubPowerManagementByRegistry(hub, 1));
+      EXPECT_EQ(dword(key, L"EnableSelectiveSuspend"), c.after);
+      // ...and goes once the restore has put it back.
+      EXPECT_FALSE(host->registry().value(key, kept).has_value());
+    }
 }
 
 TEST_F(PowerSettingsTest, RestoreUnderTheMakersDriverPutsBackEveryHubsOwnValue) {

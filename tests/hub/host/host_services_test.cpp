@@ -28,23 +28,20 @@ TEST_F(UtilityTest, OsCodeTable) {
     const char* regBuild;  // CurrentBuildNumber, null absent
     int code;
   } cases[] = {
-      {5, 0, 2, -1, nullptr, 1},       // Windows 2000
-      {5, 2, 2, -1, nullptr, 1},       // Server 2003
-      {5, 1, 2, -1, nullptr, 2},       // XP
-      {6, 0, 2, -1, "6002", 4},        // Vista
-      {6, 1, 2, -1, "7601", 8},        // 7
-      {6, 2, 2, -1, "9200", 16},       // 8
-      {6, 2, 2, -1, "9600", 16},       // 8.1 reports 6.2 to the program
-      {6, 3, 2, -1, nullptr, 32},
-      {6, 2, 2, 10, "19045", 64},      // 10: both values
-      {6, 2, 2, -1, "22631", 64},      // build number alone
-      {6, 2, 2, 10, nullptr, 64},      // major version alone
-      {6, 0, 2, 0x1000A, "9999", 64},  // only the low 16 bits count
-      {6, 2, 2, 6, "9999", 16},
-      {6, 4, 2, 10, "19045", 255},     // minor above 3
-      {10, 0, 2, 10, "19045", 255},    // neither 5 nor 6
-      {4, 0, 2, -1, nullptr, 255},
-      {6, 1, 1, -1, nullptr, 255},     // not the NT family
+      {5, 0, 2, -1, nullptr, 1},                                    // Windows 2000
+      {5, 2, 2, -1, nullptr, 1},                                    // Server 2003
+      {5, 1, 2, -1, nullptr, 2},                                    // XP
+      {6, 0, 2, -1, "6002", 4},                                     // Vista
+      {6, 1, 2, -1, "7601", 8},                                     // 7
+      {6, 2, 2, -1, "9200", 16},                                    // 8
+      {6, 2, 2, -1, "9600", 16},                                    // 8.1 reports 6.2 to the program
+      {6, 3, 2, -1, nullptr, 32},     {6, 2, 2, 10, "19045", 64},   // 10: both values
+      {6, 2, 2, -1, "22631", 64},                                   // build number alone
+      {6, 2, 2, 10, nullptr, 64},                                   // major version alone
+      {6, 0, 2, 0x1000A, "9999", 64},                               // only the low 16 bits count
+      {6, 2, 2, 6, "9999", 16},       {6, 4, 2, 10, "19045", 255},  // minor above 3
+      {10, 0, 2, 10, "19045", 255},                                 // neither 5 nor 6
+      {4, 0, 2, -1, nullptr, 255},    {6, 1, 1, -1, nullptr, 255},  // not the NT family
   };
   for (const Case& c : cases) {
     nlohmann::json bench;
@@ -91,9 +88,12 @@ TEST_F(UtilityTest, PathTest) {
   const std::string log = debugLog();
   EXPECT_NE(log.find("ERR::CHubUtility::bCheckFilePathExists:"), std::string::npos);
   EXPECT_NE(log.find(": bCheckFilePathExists: Not Exist , strFilePath : C:\\Tools\\none.bin , err : 2 , dwErrorCode 2"),
-            std::string::npos) << log;
-  EXPECT_NE(log.find(": bCheckFilePathExists: Not Read/Write , strFilePath : C:\\Tools\\ro.bin , err : 13 , dwErrorCode 5"),
-            std::string::npos) << log;
+            std::string::npos)
+      << log;
+  EXPECT_NE(
+      log.find(": bCheckFilePathExists: Not Read/Write , strFilePath : C:\\Tools\\ro.bin , err : 13 , dwErrorCode 5"),
+      std::string::npos)
+      << log;
 }
 
 TEST_F(UtilityTest, PlainBoxIsShownOnlyInInteractiveMode) {
@@ -166,9 +166,9 @@ TEST_F(RegistryTest, TextReadsTurnZeroCharactersIntoSpaces) {
   } cases[] = {
       {kUsbClass, L"UpperFilters", true, L"zeltufdriver other  "},
       {kVersionKey, L"CurrentBuildNumber", true, L"19045 "},
-      {kUsbClass, L"Odd", true, L"A"},                          // a trailing odd byte is dropped
-      {kUsbClass, L"Full", true, std::wstring(259, L'A')},      // 8192 bytes: cut at 259 characters
-      {kUsbClass, L"Big", false, L""},                          // 8193 bytes do not fit
+      {kUsbClass, L"Odd", true, L"A"},                      // a trailing odd byte is dropped
+      {kUsbClass, L"Full", true, std::wstring(259, L'A')},  // 8192 bytes: cut at 259 characters
+      {kUsbClass, L"Big", false, L""},                      // 8193 bytes do not fit
       {kUsbClass, L"Missing", false, L""},
       {L"SYSTEM\\Nowhere", L"X", false, L""},
   };
@@ -186,8 +186,8 @@ TEST_F(RegistryTest, TextReadsTurnZeroCharactersIntoSpaces) {
 
 TEST_F(RegistryTest, DwordReadsAndWrites) {
   std::uint32_t value = 0xAAAAAAAA;
-  EXPECT_TRUE(utility->bRegistryReadWrite(kVersionKey, L"CurrentMajorVersionNumber", &value, 0,
-                                          platform::regtype::kDword));
+  EXPECT_TRUE(
+      utility->bRegistryReadWrite(kVersionKey, L"CurrentMajorVersionNumber", &value, 0, platform::regtype::kDword));
   EXPECT_EQ(value, 10u);
   // A text read as a double word fills the caller's four bytes only.
   std::uint8_t guarded[8] = {0, 0, 0, 0, 0xEE, 0xEE, 0xEE, 0xEE};
@@ -245,8 +245,10 @@ TEST_F(TwoCopiesTest, DetectAndEndAnotherRunningCopy) {
   EXPECT_EQ(u.DetectProcess(name), 1);
 
   EXPECT_FALSE(u.KillProcess(otherId, 0));
-  EXPECT_NE(debugLog().find(": KillProcess: hProcess = NULL , pId:" + nformat("%x", otherId) + " , exitCode:0 , dwErrorCode:87"),
-            std::string::npos) << debugLog();
+  EXPECT_NE(debugLog().find(": KillProcess: hProcess = NULL , pId:" + nformat("%x", otherId) +
+                            " , exitCode:0 , dwErrorCode:87"),
+            std::string::npos)
+      << debugLog();
 }
 
 TEST_F(TwoCopiesTest, ProcessesThatCannotBeListedAreNotCounted) {
@@ -263,7 +265,8 @@ TEST_F(TwoCopiesTest, MissingProcessStatusLibraryFindsNothing) {
   const std::string log = debugLog();
   EXPECT_NE(log.find("CHubUtility::DetectProcess:"), std::string::npos);
   // LoadLibraryW failed with ERROR_MOD_NOT_FOUND.
-  EXPECT_NE(log.find(": DetectProcess: hPsApi = NULL , hPsApi : 0 , pName : a.exe , dwErrorCode 126"), std::string::npos)
+  EXPECT_NE(log.find(": DetectProcess: hPsApi = NULL , hPsApi : 0 , pName : a.exe , dwErrorCode 126"),
+            std::string::npos)
       << log;
   EXPECT_NE(log.find(": GetProcessID: hPsApi = NULL , hPsApi : 0 , pName : a.exe"), std::string::npos) << log;
 }
@@ -319,7 +322,8 @@ TEST_F(UtilityTest, FileVersionText) {
   CHubUtility& u = start(nullptr, L"C:\\Tools\\x.exe");
   tools::PeStubOptions driver;
   driver.fileVersion = {1, 0, 7, 0};
-  ASSERT_TRUE(tools::writePeStub(bench.path() / "drive_c" / "Windows" / "system32" / "drivers" / "zeltufdriver.sys", driver));
+  ASSERT_TRUE(
+      tools::writePeStub(bench.path() / "drive_c" / "Windows" / "system32" / "drivers" / "zeltufdriver.sys", driver));
   tools::PeStubOptions big;
   big.fileVersion = {10, 20, 30, 65535};
   ASSERT_TRUE(tools::writePeStub(bench.path() / "drive_c" / "Tools" / "big.exe", big));

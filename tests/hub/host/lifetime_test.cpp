@@ -57,15 +57,13 @@ TEST_F(UtilityTest, FailedRedirectionSwitchIsLogged) {
   start();
   StuckRedirection stuck(host->paths(), L"C:\\HBX\\8634FWUpgradeTool.exe", nullptr);
   platform::Ports ports = host->ports();
-  platform::Ports withStuck{ports.deviceIo, ports.hubIo, ports.setupApi, ports.registry, ports.processes,
-                            stuck,          ports.files, ports.payloads, ports.clock,    ports.windows,
-                            ports.digest};
+  platform::Ports withStuck{ports.deviceIo, ports.hubIo,    ports.setupApi, ports.registry, ports.processes, stuck,
+                            ports.files,    ports.payloads, ports.clock,    ports.windows,  ports.digest};
   CHubUtility other(withStuck);
   EXPECT_EQ(debugLog().find("f_Wow64DisableWow64FsRedirection"), std::string::npos);
   other.strFilterLeftovers();
   EXPECT_NE(debugLog().find("ERR::NativeSystemView::NativeSystemView:"), std::string::npos);
-  EXPECT_NE(debugLog().find(":   f_Wow64DisableWow64FsRedirection failed, Erroe=50"), std::string::npos)
-      << debugLog();
+  EXPECT_NE(debugLog().find(":   f_Wow64DisableWow64FsRedirection failed, Erroe=50"), std::string::npos) << debugLog();
 }
 
 TEST(HexReaderTest, AccumulatesHexDigitsAndSkipsTheRest) {
@@ -73,8 +71,8 @@ TEST(HexReaderTest, AccumulatesHexDigitsAndSkipsTheRest) {
     const wchar_t* text;
     std::uint32_t value;
   } cases[] = {
-      {L"", 0}, {L"3", 3}, {L"10", 16}, {L"FF", 255}, {L"ff", 255}, {L"1G2", 0x12}, {L" 0A ", 10},
-      {L"123456789", 0x23456789},  // the top digit runs off 32 bits
+      {L"", 0},     {L"3", 3},      {L"10", 16},   {L"FF", 255},
+      {L"ff", 255}, {L"1G2", 0x12}, {L" 0A ", 10}, {L"123456789", 0x23456789},  // the top digit runs off 32 bits
   };
   for (const Case& c : cases) EXPECT_EQ(CHubUtility::ulHexTextToValue(c.text), c.value) << toUtf8(c.text);
 }

@@ -29,8 +29,7 @@ class UtilityTest : public ::testing::Test {
   // Makes the host (with `benchJson` as its bench.json when given; the first
   // start without one has the bench of every family with the driver
   // installed) and the utility object on it. The log is on at the message level.
-  CHubUtility& start(const char* benchJson = nullptr,
-                     const wchar_t* module = L"C:\\HBX\\8634FWUpgradeTool.exe") {
+  CHubUtility& start(const char* benchJson = nullptr, const wchar_t* module = L"C:\\HBX\\8634FWUpgradeTool.exe") {
     utility.reset();  // before the host it runs on
     host.reset();
     sim::forgetRunningState(bench.path());  // a freshly set-up computer each time

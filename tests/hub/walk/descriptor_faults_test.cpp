@@ -62,8 +62,14 @@ TEST_F(WalkTest, EachDescriptorFaultReadsAsFarAsItIsValid) {
       {"255 characters of another script", R"("manufacturer": ")" + toUtf8(std::wstring(255, L'\x0416')) + "\"",
        std::wstring(126, L'\x0416'), std::wstring(43, L'\x16'), L"USB3.1 Hub", L"----"},
       {"odd length: half a unit at the end", rawStrings("07034100420043"), L"AB", L"ABC", L"ABC", L"ABC"},
-      {"lone high surrogate", rawStrings("0803410000d84200"), L"A\xD800" L"B", L"A", L"A", L"A"},
-      {"lone low surrogate", rawStrings("060341dc4200"), L"\xDC41" L"B", L"AB", L"AB", L"AB"},
+      {"lone high surrogate", rawStrings("0803410000d84200"),
+       L"A\xD800"
+       L"B",
+       L"A", L"A", L"A"},
+      {"lone low surrogate", rawStrings("060341dc4200"),
+       L"\xDC41"
+       L"B",
+       L"AB", L"AB", L"AB"},
       {"reversed pair", rawStrings("060300dc00d8"), L"\xDC00\xD800", L"", L"", L""},
       {"nothing sent", rawStrings(""), L"", L"", L"", L""},
       {"bLength 0", rawStrings("0003"), L"", L"", L"", L""},
@@ -94,7 +100,7 @@ TEST_F(WalkTest, EachDescriptorFaultReadsAsFarAsItIsValid) {
 // The manufacturer filter compares what the walk read: a text cut by an odd
 // length is another text.
 TEST_F(WalkTest, ManufacturerFilterComparesTheTextAsFarAsItCameBack) {
-  for (const auto& [hex, listed] : {std::pair{"1003430061006e00760061006e006500", true},      // "Canvane" whole
+  for (const auto& [hex, listed] : {std::pair{"1003430061006e00760061006e006500", true},    // "Canvane" whole
                                     std::pair{"0f03430061006e00760061006e0065", false}}) {  // its last unit cut
     SCOPED_TRACE(hex);
     start(oneHubBench(R"("stringDescriptors": {"manufacturer": ")" + std::string(hex) + R"("})"));
@@ -147,7 +153,8 @@ TEST_F(WalkTest, HubsDeeperThanFiveTiersAreNotSearched) {
   std::string chain = R"({"port": 2, "hub": true, "vid": "05e3", "pid": "0626", "bcdUSB": "0310", "devices": [
       {"port": 1, "chip": "six", "side": "usb3", "devices": [{"port": 1, "chip": "seven", "side": "usb3"}]}]})";
   chain = R"({"port": 2, "hub": true, "vid": "05e3", "pid": "0626", "bcdUSB": "0310", "devices": [
-      {"port": 1, "chip": "five", "side": "usb3"}, )" + chain + "]}";
+      {"port": 1, "chip": "five", "side": "usb3"}, )" +
+          chain + "]}";
   for (int tier = 3; tier >= 1; --tier) {
     chain = R"({"port": 2, "hub": true, "vid": "05e3", "pid": "0626", "bcdUSB": "0310", "devices": [)" + chain + "]}";
   }

@@ -105,7 +105,12 @@ TEST_F(WalkTest, VersionFiltersOfTheScan) {
       // The list holds the versions as the walk shows them (upper case).
       {"version list", L"250318250C01;250318150C04", L"", 0, 0, {L"250318250c01", L"250318150c04"}, nullptr},
       // Characters 9 and 10: "0c" for top and slow, "0d" for inner.
-      {"partial", L"", L"x;0C;", 8, 2, {L"250318250c01", L"2503182a0c03", L"250318150c04"},
+      {"partial",
+       L"",
+       L"x;0C;",
+       8,
+       2,
+       {L"250318250c01", L"2503182a0c03", L"250318150c04"},
        "Dev[1]: Customer ID is not correct, Target[0d]"},
       {"partial past the end", L"", L"0c", 12, 2, {}, "Dev[0]: Customer ID is not correct, Target[]"},
       // Only the first sixteen fields count.

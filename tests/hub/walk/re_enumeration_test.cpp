@@ -68,7 +68,8 @@ TEST_F(WalkTest, HubThatDoesNotComeBackFailsAfterThreeAttempts) {
       start(topologyBench(gone));
     } else {
       start(R"({"hubs": {"devices": [{"name": "lone", "family": "HBX773x", "firmwareVersion": "250318250c01",
-                 "usb3": {"pid": "0632", "pdo": "\\Device\\USBPDO-20"})" + gone + "}]}}");
+                 "usb3": {"pid": "0632", "pdo": "\\Device\\USBPDO-20"})" +
+            gone + "}]}}");
     }
     utility->hubFilters.m_strVID_Indetify = L"2E8B";
     ASSERT_EQ(scan(), 0);

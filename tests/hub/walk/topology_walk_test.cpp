@@ -72,14 +72,35 @@ TEST_F(WalkTest, EachFilterLeavesHubsOutButWalksThroughThem) {
       {"vendor", 0, L"abcd", nullptr, L"", L"", L"", {9, 10, 11, 13, 10, 14}, "this->strVID=8087"},
       // The value arrives upper-cased from the command line; the hubs' texts
       // compare without regard to case.
-      {"manufacturer", 0, L"2E8B", L"CORVANE", L"", L"", L"", {9, 10, 13, 10, 14},
+      {"manufacturer",
+       0,
+       L"2E8B",
+       L"CORVANE",
+       L"",
+       L"",
+       L"",
+       {9, 10, 13, 10, 14},
        "Manufactory compare Error, this->strIManufacture=Other Maker"},
-      {"other manufacturer", 0, L"2E8B", L"OTHER MAKER", L"", L"", L"", {11},
+      {"other manufacturer",
+       0,
+       L"2E8B",
+       L"OTHER MAKER",
+       L"",
+       L"",
+       L"",
+       {11},
        "Manufactory compare Error, this->strIManufacture=Corvane"},
       {"USB 3.0 product", 0, L"2E8B", nullptr, L"0632", L"", L"", {13}, "USB3.0 PID compare Error, this->strPID=0631"},
       {"USB 2.0 product", 0, L"2E8B", nullptr, L"", L"0621", L"", {10}, "Current connection is not USB2.0"},
       // Version texts compare without regard to case, like every version.
-      {"versions", 0, L"2E8B", nullptr, L"", L"", L"250318150d02 250318150C04", {10, 10, 14},
+      {"versions",
+       0,
+       L"2E8B",
+       nullptr,
+       L"",
+       L"",
+       L"250318150d02 250318150C04",
+       {10, 10, 14},
        "Filter Out FW version this->m_strFW_Indetify = [250318150d02 250318150C04], Get FW Version=250318250C01"},
   };
   for (const Case& c : cases) {
@@ -172,7 +193,8 @@ TEST_F(WalkTest, ChipFamilyIsTheHighNibbleOfVersionByteThree) {
   for (const auto& [family, byte3, listed] : cases) {
     SCOPED_TRACE(byte3);
     // A hub of its own per case: the bench folder keeps each hub's flash.
-    start(R"({"hubs": {"devices": [{"name": "h)" + byte3 + R"(", "family": ")" + family + R"(", "firmwareVersion": "250318)" + byte3 +
+    start(R"({"hubs": {"devices": [{"name": "h)" + byte3 + R"(", "family": ")" + family +
+          R"(", "firmwareVersion": "250318)" + byte3 +
           R"(0c01", "usb3": {"pid": "0632", "pdo": "\\Device\\USBPDO-20"}}]}})");
     EXPECT_EQ(walk().size(), listed ? 1u : 0u);
     // The whole byte in plain %x: 0x0c shows as "c".
@@ -225,7 +247,8 @@ TEST_F(WalkTest, UnreadableVersionRestartsTheHubTwiceThenSkipsTheVersionFilter) 
   for (const Case& c : cases) {
     SCOPED_TRACE(c.faults);
     start(std::string(R"({"hubs": {"devices": [{"name": "one", "family": "HBX773x", "firmwareVersion": "250318250c01",
-             "usb3": {"pid": "0632", "pdo": "\\Device\\USBPDO-20"}, "faults": )") + c.faults + "}]}}");
+             "usb3": {"pid": "0632", "pdo": "\\Device\\USBPDO-20"}, "faults": )") +
+          c.faults + "}]}}");
     const std::size_t logStart = debugLog().size();
     utility->hubFilters.m_strFW_Indetify = L"000000000000";
     EXPECT_EQ(walk().size(), c.listed ? 1u : 0u);
@@ -243,7 +266,8 @@ TEST_F(WalkTest, CountLimitStartsAgainFromRecordOneAndLogsTheHubsItDrops) {
   std::string placed;
   for (int i = 1; i <= 18; ++i) {
     hubs += (i > 1 ? "," : "") + nformat(R"({"name": "c%d", "family": "HBX773x", "firmwareVersion": "250318250c01",
-              "usb3": {"pid": "%04x", "pdo": "\\Device\\USBPDO-%d"}})", i, 0x700 + i, 100 + i);
+              "usb3": {"pid": "%04x", "pdo": "\\Device\\USBPDO-%d"}})",
+                                         i, 0x700 + i, 100 + i);
     if (i <= 17) placed += (i > 1 ? "," : "") + nformat(R"({"port": %d, "chip": "c%d", "side": "usb3"})", i, i);
   }
   start(R"({"hubs": {"devices": [)" + hubs + R"(]},

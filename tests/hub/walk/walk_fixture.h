@@ -17,10 +17,12 @@ namespace hbx::testing {
 // both, behind 11, slow 14.
 inline std::string topologyBench(const std::string& extraTopKeys = "", const std::string& extraInnerKeys = "") {
   return R"({"hubs": {"devices": [
-    {"name": "top", "family": "HBX773x", "firmwareVersion": "250318250c01", "serial": "top1")" + extraTopKeys + R"(,
+    {"name": "top", "family": "HBX773x", "firmwareVersion": "250318250c01", "serial": "top1")" +
+         extraTopKeys + R"(,
      "usb3": {"pid": "0632", "pdo": "\\Device\\USBPDO-20"},
      "usb2": {"pid": "0622", "bcdUSB": "0210", "pdo": "\\Device\\USBPDO-21"}},
-    {"name": "inner", "family": "HBX863x", "firmwareVersion": "250318150d02", "serial": "IN2")" + extraInnerKeys + R"(,
+    {"name": "inner", "family": "HBX863x", "firmwareVersion": "250318150d02", "serial": "IN2")" +
+         extraInnerKeys + R"(,
      "usb3": {"pid": "0631", "pdo": "\\Device\\USBPDO-22"},
      "usb2": {"pid": "0621", "bcdUSB": "0210", "pdo": "\\Device\\USBPDO-23"}},
     {"name": "behind", "family": "HBX773x", "firmwareVersion": "2503182a0c03", "manufacturer": "Other Maker",

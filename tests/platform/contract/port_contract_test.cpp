@@ -41,8 +41,8 @@ class PortContract : public ::testing::Test {
   // Writes `bytes` to a new file in the scratch folder through the port.
   std::wstring writeFile(const std::wstring& name, const std::vector<std::uint8_t>& bytes) {
     const std::wstring path = folder + L"\\" + name;
-    const auto opened = ports.files.createFile(path, platform::access::kGenericWrite, 0,
-                                               platform::creation::kCreateAlways, 0);
+    const auto opened =
+        ports.files.createFile(path, platform::access::kGenericWrite, 0, platform::creation::kCreateAlways, 0);
     EXPECT_NE(opened.handle, kInvalidHandle) << opened.error;
     if (opened.handle == kInvalidHandle) return path;
     const auto written = ports.files.writeFile(opened.handle, bytes.data(), static_cast<std::uint32_t>(bytes.size()));
@@ -84,8 +84,8 @@ TEST_F(RegistryContract, ValuesRoundTripWithTheirTypeAndSize) {
     std::uint32_t type;
     std::vector<std::uint8_t> bytes;
   };
-  for (const Case& c : {Case{L"Dword", platform::regtype::kDword, dword},
-                        Case{L"filters", platform::regtype::kMultiSz, multi}}) {
+  for (const Case& c :
+       {Case{L"Dword", platform::regtype::kDword, dword}, Case{L"filters", platform::regtype::kMultiSz, multi}}) {
     SCOPED_TRACE(std::string(c.name, c.name + std::wcslen(c.name)));
     std::vector<std::uint8_t> buffer(256, 0xEE);
     const auto read = ports.registry.queryValue(key.key, c.name, buffer);
@@ -142,13 +142,14 @@ TEST_F(PortContract, ShareModesRefuseASecondWriter) {
   const auto first = ports.files.createFile(path, platform::access::kGenericRead | platform::access::kGenericWrite,
                                             platform::share::kRead, platform::creation::kOpenExisting, 0);
   ASSERT_NE(first.handle, kInvalidHandle);
-  const auto writer = ports.files.createFile(path, platform::access::kGenericWrite, platform::share::kRead |
-                                             platform::share::kWrite, platform::creation::kOpenExisting, 0);
+  const auto writer =
+      ports.files.createFile(path, platform::access::kGenericWrite, platform::share::kRead | platform::share::kWrite,
+                             platform::creation::kOpenExisting, 0);
   EXPECT_EQ(writer.handle, kInvalidHandle);
   EXPECT_EQ(writer.error, err::kSharingViolation);
-  const auto reader = ports.files.createFile(path, platform::access::kGenericRead,
-                                             platform::share::kRead | platform::share::kWrite,
-                                             platform::creation::kOpenExisting, 0);
+  const auto reader =
+      ports.files.createFile(path, platform::access::kGenericRead, platform::share::kRead | platform::share::kWrite,
+                             platform::creation::kOpenExisting, 0);
   EXPECT_NE(reader.handle, kInvalidHandle);
   if (reader.handle != kInvalidHandle) ports.files.closeFile(reader.handle);
   ports.files.closeFile(first.handle);

@@ -23,7 +23,10 @@ const std::wstring kHub0Usb3 = L"\\\\.\\USBPDO_100001";
 const std::wstring kHub0Usb2 = L"\\\\.\\usbpdo_110001";
 
 struct TempFolder {
-  TempFolder() : path(fs::temp_directory_path() / ("hbx-simhub-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name())) {
+  TempFolder()
+      : path(fs::temp_directory_path() /
+             ("hbx-simhub-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+              ::testing::UnitTest::GetInstance()->current_test_info()->name())) {
     fs::remove_all(path);
   }
   ~TempFolder() { fs::remove_all(path); }
@@ -32,7 +35,7 @@ struct TempFolder {
 
 // One request on a fresh handle; returns the completion error (0 success).
 std::uint32_t roundTripOn(SimDeviceIo& io, const std::wstring& name, std::uint32_t code, const filter::Header& h,
-                         std::uint8_t* out = nullptr, std::uint32_t outLength = 0, std::size_t payload = 0) {
+                          std::uint8_t* out = nullptr, std::uint32_t outLength = 0, std::size_t payload = 0) {
   const auto opened = io.openDevice(name, 0, 0, platform::fileflag::kOverlapped);
   if (opened.handle == platform::kInvalidHandle) return opened.error;
   std::vector<std::uint8_t> in(filter::kHeaderSize + payload, 0);
@@ -41,7 +44,7 @@ std::uint32_t roundTripOn(SimDeviceIo& io, const std::wstring& name, std::uint32
   platform::OverlappedSlot slot;
   std::uint32_t error = 0, bytes = 0;
   const auto start = io.deviceIoControl(opened.handle, code, in.data(), static_cast<std::uint32_t>(in.size()), out,
-                                         outLength, event, slot);
+                                        outLength, event, slot);
   if (!start.returnedTrue && start.error != platform::err::kIoPending) error = start.error;
   else if (!io.getOverlappedResult(opened.handle, slot, bytes, error) && error == 0) error = 0xFFFF;
   io.closeHandle(event);
@@ -73,7 +76,8 @@ TEST_F(DriverTest, DeviceObjectsExistPerConnectionWhileTheDriverIsInstalled) {
   EXPECT_EQ(roundTrip(kHub0Usb3, filter::kIoctlVendorIn, filter::Header::vendor('R', 0, 0x07F0), block, 16), 0u);
   EXPECT_EQ(block[8], 7);
   // The other connection reaches the same registers.
-  ASSERT_EQ(roundTrip(kHub0Usb2, filter::kIoctlVendorOut, filter::Header::vendor('S', 0x5A, 0x07FB), nullptr, 0, 1), 0u);
+  ASSERT_EQ(roundTrip(kHub0Usb2, filter::kIoctlVendorOut, filter::Header::vendor('S', 0x5A, 0x07FB), nullptr, 0, 1),
+            0u);
   EXPECT_EQ(bench->hub("hub0")->readRegister(0x07FB, 0), 0x5A);
   EXPECT_EQ(io->openDevice(L"\\\\.\\USBPDO_990001", 0, 0, platform::fileflag::kOverlapped).error, 2u);
   bench->setDriverInstalled(false);
@@ -103,7 +107,8 @@ TEST_F(DriverTest, RequestsCompleteAfterTheirTimeOnTheSimulatedClock) {
   make(config);
   std::uint8_t out[1];
   const auto before = clock.virtualMs();
-  for (int i = 0; i < 5; ++i) roundTrip(kHub0Usb3, filter::kIoctlVendorIn, filter::Header::vendor('R', 0, 0x5821), out, 1);
+  for (int i = 0; i < 5; ++i)
+    roundTrip(kHub0Usb3, filter::kIoctlVendorIn, filter::Header::vendor('R', 0, 0x5821), out, 1);
   EXPECT_GE(clock.virtualMs() - before, 100);
 }
 
@@ -176,9 +181,11 @@ TEST(HubSection, ParsesAndRefusesWithThePlace) {
   const Case cases[] = {
       {R"({"devices": [{"name": "a"}]})", "hubs/devices/0"},
       {R"({"devices": [{"name": "a", "usb3": {"pid": "12345", "pdo": "x"}}]})", "hubs/devices/0/usb3/pid"},
-      {R"({"devices": [{"name": "a", "family": "HBX111x", "usb2": {"pid": "1", "pdo": "x"}}]})", "hubs/devices/0/family"},
+      {R"({"devices": [{"name": "a", "family": "HBX111x", "usb2": {"pid": "1", "pdo": "x"}}]})",
+       "hubs/devices/0/family"},
       {R"({"devices": [{"name": "../a", "usb2": {"pid": "1", "pdo": "x"}}]})", "hubs/devices/0/name"},
-      {R"({"devices": [{"name": "a", "usb2": {"pid": "1", "pdo": "x"}, "faults": {"never": 1}}]})", "hubs/devices/0/faults/never"},
+      {R"({"devices": [{"name": "a", "usb2": {"pid": "1", "pdo": "x"}, "faults": {"never": 1}}]})",
+       "hubs/devices/0/faults/never"},
       {R"({"driverInstalled": 1})", "hubs/driverInstalled"},
       {R"({"devices": [{"name": "a", "usb2": {"pid": "1", "pdo": "x"}, "stringDescriptors": {"serial": "030"}}]})",
        "hubs/devices/0/stringDescriptors/serial"},
@@ -199,8 +206,9 @@ TEST(HubSection, ParsesAndRefusesWithThePlace) {
   };
   const std::string longest(255, 'M');
   const std::string rawLongest(510, 'f');
-  const auto kept = parseHubSection(hubWith(R"("manufacturer": ")" + longest + R"(", "stringDescriptors": {"serial": ")" +
-                                            rawLongest + R"(", "product": ""})"));
+  const auto kept =
+      parseHubSection(hubWith(R"("manufacturer": ")" + longest + R"(", "stringDescriptors": {"serial": ")" +
+                              rawLongest + R"(", "product": ""})"));
   ASSERT_TRUE(kept.bench) << kept.error;
   const auto again = parseHubSection(toJson(*kept.bench));
   ASSERT_TRUE(again.bench) << again.error;
@@ -211,7 +219,6 @@ TEST(HubSection, ParsesAndRefusesWithThePlace) {
   EXPECT_FALSE(parseHubSection(hubWith(R"("manufacturer": ")" + longest + R"(M")")).bench);
   EXPECT_FALSE(parseHubSection(hubWith(R"("stringDescriptors": {"serial": ")" + rawLongest + R"(00"})")).bench);
 }
-
 
 namespace shared_bench {
 
@@ -288,7 +295,8 @@ TEST(SharedBench, ProcessesWritingDifferentHubsAtOnceLoseNothing) {
   const auto update = [](Process& process, std::size_t hub) {
     for (int round = 0; round < 20; ++round) {
       EXPECT_EQ(process.send(hub, filter::Header::vendor('W', 0, 0)), 0u);
-      for (int packet = 0; packet < 8; ++packet) EXPECT_EQ(process.send(hub, filter::Header::vendor('Q', 0, 256), 32), 0u);
+      for (int packet = 0; packet < 8; ++packet)
+        EXPECT_EQ(process.send(hub, filter::Header::vendor('Q', 0, 256), 32), 0u);
       EXPECT_EQ(process.send(hub, filter::Header::vendor('S', static_cast<std::uint8_t>(round), 0x07FB), 1), 0u);
     }
   };
@@ -351,10 +359,10 @@ TEST_F(DriverTest, TornEraseAndTornProgramLeaveHalfTheWorkAndTheHubOff) {
   struct Case {
     const char* what;
     const char* aimJson;
-    std::uint32_t image;          // the image the cut request works on
-    std::uint32_t doneUpTo;       // bytes of it erased or programmed
+    std::uint32_t image;     // the image the cut request works on
+    std::uint32_t doneUpTo;  // bytes of it erased or programmed
     std::uint8_t doneValue;
-    bool restErased;              // the bytes after: erased before (else as they were)
+    bool restErased;  // the bytes after: erased before (else as they were)
   };
   const Case cases[] = {
       {"erase of image 1", R"({"phase": "erase", "image": 1})", 1, 0x4000, 0xFF, false},
@@ -369,15 +377,19 @@ TEST_F(DriverTest, TornEraseAndTornProgramLeaveHalfTheWorkAndTheHubOff) {
     EXPECT_EQ(roundTrip(kHub0Usb3, filter::kIoctlVendorOut, filter::Header::vendor('W', 0, 0)), 0u);
     // The torn request fails with 1167; after it the hub is gone (2).
     std::vector<std::uint32_t> errors;
-    errors.push_back(roundTrip(kHub0Usb3, filter::kIoctlVendorOut, filter::Header::vendor('Q', 0, 256), nullptr, 0, 32));
-    errors.push_back(roundTrip(kHub0Usb3, filter::kIoctlVendorOut, filter::Header::vendor('Q', 0, 256), nullptr, 0, 32));
+    errors.push_back(
+        roundTrip(kHub0Usb3, filter::kIoctlVendorOut, filter::Header::vendor('Q', 0, 256), nullptr, 0, 32));
+    errors.push_back(
+        roundTrip(kHub0Usb3, filter::kIoctlVendorOut, filter::Header::vendor('Q', 0, 256), nullptr, 0, 32));
     errors.push_back(roundTrip(kHub0Usb3, filter::kIoctlVendorOut, filter::Header::vendor('W', 1, 0)));
-    EXPECT_EQ(errors, c.image == 1 ? (std::vector<std::uint32_t>{0, 0, 1167}) : (std::vector<std::uint32_t>{0, 1167, 2}));
+    EXPECT_EQ(errors,
+              c.image == 1 ? (std::vector<std::uint32_t>{0, 0, 1167}) : (std::vector<std::uint32_t>{0, 1167, 2}));
     EXPECT_FALSE(bench->hub("hub0")->powered());
     const std::vector<std::uint8_t> after = imageOf(*bench, c.image);
     const std::uint32_t doneFrom = c.image == 0 ? 32 : 0;
     for (std::uint32_t i = doneFrom; i < c.doneUpTo; ++i) ASSERT_EQ(after[i], c.doneValue) << i;
-    for (std::uint32_t i = c.doneUpTo; i < c.doneUpTo + 0x100; ++i) ASSERT_EQ(after[i], c.restErased ? 0xFF : before[i]) << i;
+    for (std::uint32_t i = c.doneUpTo; i < c.doneUpTo + 0x100; ++i)
+      ASSERT_EQ(after[i], c.restErased ? 0xFF : before[i]) << i;
   }
 }
 
@@ -445,7 +457,8 @@ TEST_F(DriverTest, RunningStateOutlivesTheBenchUntilAResetOrPowerCycle) {
   TempFolder folder;
   const HubBenchConfig config = oneHubPerFamilyBench();
   const auto mark = [&] {
-    EXPECT_EQ(roundTrip(kHub0Usb3, filter::kIoctlVendorOut, filter::Header::vendor('S', 0x5A, 0x07FB), nullptr, 0, 1), 0u);
+    EXPECT_EQ(roundTrip(kHub0Usb3, filter::kIoctlVendorOut, filter::Header::vendor('S', 0x5A, 0x07FB), nullptr, 0, 1),
+              0u);
   };
   const auto marked = [&] { return bench->hub("hub0")->readRegister(0x07FB, 0) == 0x5A; };
   make(config, folder.path);
@@ -463,8 +476,9 @@ TEST_F(DriverTest, RunningStateOutlivesTheBenchUntilAResetOrPowerCycle) {
 
 TEST(HubSection, FaultAimsAreNumbersOrPhases) {
   const auto parse = [](const char* faults) {
-    return parseHubSection(nlohmann::json::parse(std::string(R"({"devices": [{"name": "h", "usb3": {"pid": "0632", "pdo": "\\Device\\X"}, "faults": )") +
-                                                 faults + "}]}"));
+    return parseHubSection(nlohmann::json::parse(
+        std::string(R"({"devices": [{"name": "h", "usb3": {"pid": "0632", "pdo": "\\Device\\X"}, "faults": )") +
+        faults + "}]}"));
   };
   const auto ok = parse(R"({"tornAtRequest": 7, "powerLossAt": {"phase": "download", "nth": 3, "image": 0}})");
   ASSERT_TRUE(ok.bench) << ok.error;
@@ -472,8 +486,10 @@ TEST(HubSection, FaultAimsAreNumbersOrPhases) {
   EXPECT_EQ(ok.bench->hubs[0].faults.powerLossAt.phase, Phase::Download);
   EXPECT_EQ(ok.bench->hubs[0].faults.powerLossAt.nth, 3u);
   EXPECT_EQ(parse(R"({"stuckAtRequest": {"phase": "flush"}})").error,
-            "hubs/devices/0/faults/stuckAtRequest/phase: expected register, erase, table, download, readback, reset or descriptor");
-  EXPECT_EQ(parse(R"({"failAt": {"phase": "erase", "image": 2}})").error, "hubs/devices/0/faults/failAt/image: expected an integer from 0 to 1");
+            "hubs/devices/0/faults/stuckAtRequest/phase: expected register, erase, table, download, readback, reset or "
+            "descriptor");
+  EXPECT_EQ(parse(R"({"failAt": {"phase": "erase", "image": 2}})").error,
+            "hubs/devices/0/faults/failAt/image: expected an integer from 0 to 1");
 }
 
 }  // namespace faults_of_a_real_part

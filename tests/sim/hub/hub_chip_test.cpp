@@ -42,8 +42,10 @@ TEST_F(HubChipTest, BootsTheFirstValidImageElseRom) {
     Running want;
   };
   const Case cases[] = {
-      {"image 0 valid", 0, true, Running::Image0},     {"bad checksum", 1, true, Running::Image1},
-      {"marker of another chip", 2, true, Running::Image1}, {"length 0x4FFF", 3, true, Running::Image1},
+      {"image 0 valid", 0, true, Running::Image0},
+      {"bad checksum", 1, true, Running::Image1},
+      {"marker of another chip", 2, true, Running::Image1},
+      {"length 0x4FFF", 3, true, Running::Image1},
       {"erased length", 4, false, Running::Rom},
   };
   for (const Case& c : cases) {
@@ -184,8 +186,7 @@ TEST_F(HubChipTest, DescriptorsPerConnection) {
   EXPECT_EQ(s[2], 'C');
   EXPECT_EQ(s[3], 0);
   filter::encodeHeader(filter::Header::generic(3, 9, 0x0409), in.data());
-  EXPECT_NE(chip.request(Connection::Usb3, filter::kIoctlGeneric, in.data(), 24, s, 64, 0).error, 0u)
-      << "no string 9";
+  EXPECT_NE(chip.request(Connection::Usb3, filter::kIoctlGeneric, in.data(), 24, s, 64, 0).error, 0u) << "no string 9";
 }
 
 TEST(DeviceObjectName, FollowsThePhysicalDeviceObject) {

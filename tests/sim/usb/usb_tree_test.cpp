@@ -56,7 +56,8 @@ TEST(UsbTree, BuiltInTreePlacesTheDefaultHubs) {
   const std::vector<std::string> lines = host->usbTree().describe();
   std::string all;
   for (const auto& l : lines) all += l + "\n";
-  EXPECT_NE(all.find("controller 0 stack=inbox ports=20 [Corvane USB 3.1 eXtensible Host Controller]"), std::string::npos);
+  EXPECT_NE(all.find("controller 0 stack=inbox ports=20 [Corvane USB 3.1 eXtensible Host Controller]"),
+            std::string::npos);
   EXPECT_NE(all.find("tier=1 port=13 2e8b:0632 bcdUSB=0300 hub ports=4 chip=hub2 usb3 pdo=\\Device\\USBPDO-14"),
             std::string::npos);
   EXPECT_NE(all.find("tier=2 port=2 2e8b:0630 bcdUSB=0300 hub ports=4 chip=hub0 usb3"), std::string::npos);
@@ -207,7 +208,8 @@ TEST(UsbTree, HubDriverRefusesBuffersTooSmallForTheFixedPart) {
   ASSERT_TRUE(io.hubIoctl(root.handle, platform::ioctl::kUsbGetNodeInformation, info).ok);
   EXPECT_EQ(info[6], 20);
   io.closeHub(root.handle);
-  EXPECT_EQ(io.hubIoctl(root.handle, platform::ioctl::kUsbGetNodeInformation, info).error, platform::err::kInvalidHandle);
+  EXPECT_EQ(io.hubIoctl(root.handle, platform::ioctl::kUsbGetNodeInformation, info).error,
+            platform::err::kInvalidHandle);
 }
 
 TEST(UsbTree, BenchSectionErrorsNameThePlace) {
@@ -216,17 +218,20 @@ TEST(UsbTree, BenchSectionErrorsNameThePlace) {
       {R"({"colour": 1})", "usb/colour: unknown key"},
       {R"({"windows": "95"})", "usb/windows: expected"},
       {R"({"controllers": [{"ports": 4}]})", "usb/controllers/0: needs a path"},
-      {std::string(R"({"controllers": [{)") + path + R"(, "ports": 4, "devices": [{"port": 5, "vid": "1", "pid": "1"}]}]})",
+      {std::string(R"({"controllers": [{)") + path +
+           R"(, "ports": 4, "devices": [{"port": 5, "vid": "1", "pid": "1"}]}]})",
        "usb/controllers/0/devices/0/port: expected an integer from 1 to 4"},
       {std::string(R"({"controllers": [{)") + path +
            R"(, "devices": [{"port": 1, "vid": "1", "pid": "1"}, {"port": 1, "vid": "1", "pid": "2"}]}]})",
        "usb/controllers/0/devices/1/port: port used twice"},
-      {std::string(R"({"controllers": [{)") + path + R"(, "devices": [{"port": 1, "chip": "nobody", "side": "usb3"}]}]})",
+      {std::string(R"({"controllers": [{)") + path +
+           R"(, "devices": [{"port": 1, "chip": "nobody", "side": "usb3"}]}]})",
        "usb/controllers/0/devices/0/chip: no such hub"},
       {std::string(R"({"controllers": [{)") + path +
            R"(, "devices": [{"port": 1, "chip": "hub2", "side": "usb3"}, {"port": 2, "chip": "hub2", "side": "usb3"}]}]})",
        "usb/controllers/0/devices/1/chip: this hub function is placed twice"},
-      {std::string(R"({"controllers": [{)") + path + R"(, "devices": [{"port": 1, "vid": "1", "pid": "1", "instance": "a#b"}]}]})",
+      {std::string(R"({"controllers": [{)") + path +
+           R"(, "devices": [{"port": 1, "vid": "1", "pid": "1", "instance": "a#b"}]}]})",
        "usb/controllers/0/devices/0/instance"},
   };
   std::string error;
@@ -259,7 +264,8 @@ TEST(UsbTree, RegistryContentAndWindowsVersion) {
     auto host = makeHost(folder, std::string(R"({"usb": {"windows": ")") + c.windows + R"("}})");
     EXPECT_EQ(host->system().identity().majorVersion, c.major);
     EXPECT_EQ(host->system().identity().minorVersion, c.minor);
-    const auto build = host->registry().value(L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion", L"CurrentBuildNumber");
+    const auto build =
+        host->registry().value(L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion", L"CurrentBuildNumber");
     ASSERT_TRUE(build);
     EXPECT_EQ(build->bytes, utf16leWithZero(c.build));
   }
@@ -274,7 +280,8 @@ TEST(UsbTree, RegistryContentAndWindowsVersion) {
   expected.insert(expected.end(), {0, 0});
   EXPECT_EQ(filters->bytes, expected);
   UsbTree& tree = host->usbTree();
-  const auto keys = suspendKeys(tree, tree.node(static_cast<std::uint32_t>(tree.findChipFunction("hub2", hub::Connection::Usb3))));
+  const auto keys =
+      suspendKeys(tree, tree.node(static_cast<std::uint32_t>(tree.findChipFunction("hub2", hub::Connection::Usb3))));
   ASSERT_EQ(keys.size(), 3u);
   EXPECT_EQ(keys[0].key, L"SYSTEM\\CurrentControlSet\\Enum\\USB\\VID_2E8B&PID_0632\\HBX00002\\Device Parameters");
   for (const auto& k : keys) {
