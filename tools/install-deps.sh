@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 packages=(cmake ninja-build g++ libgtest-dev libgmock-dev nlohmann-json3-dev libssl-dev libpng-dev
           g++-mingw-w64-i686 g++-mingw-w64-x86-64-posix libbenchmark-dev python3 libncurses-dev
-          wine wine64 xvfb xdotool clang clang-tidy libclang-rt-dev python3-jsonschema python3-pefile)
+          wine wine64 xvfb xdotool clang clang-tidy clang-format libclang-rt-dev python3-jsonschema python3-pefile)
 runs_i386=0
 python3 tools/i386_probe.py && runs_i386=1
 [ "$runs_i386" -eq 0 ] || packages+=(wine32)

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test: a normal build (and
-# clang-tidy on the core), a
+# Installs what is missing, checks the sources' layout, builds, and runs every
+# test: a normal build (and clang-tidy on the core), a
 # sanitizer build (AddressSanitizer + UndefinedBehaviorSanitizer), every fuzz
 # target for a short time, the whole-run tests under ThreadSanitizer, and the
 # Windows program: built with 32-bit mingw-w64 (with the checks of the core's
@@ -20,6 +20,9 @@ bash tools/install-deps.sh
 step "dependency order of the folders and libraries"
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHBX_WERROR=ON >/dev/null
 python3 tools/include_graph.py --cmake-build build/release
+
+step "layout of the C++ sources (.clang-format)"
+git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
 
 step "release build"
 cmake --build build/release -j "$jobs"
