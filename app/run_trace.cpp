@@ -45,9 +45,10 @@ int nStartTrace(trace::TraceWriter& writer, const CHubUtility& utility, platform
       return nRefuse(system, L"The trace file must not be the firmware file, the program or the report file: " + file);
   }
   std::uint32_t error = 0;
-  if (!writer.open(file, error))
+  if (!writer.open(file, error)) {
     return nRefuse(system,
                    wformat(L"The trace file could not be written[%s], error %d", file, static_cast<int>(error)));
+  }
   return 0;
 }
 

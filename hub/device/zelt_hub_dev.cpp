@@ -212,9 +212,10 @@ int CZeltHubDev::HBX763xFirmwareWrite(std::uint8_t index, const std::wstring& pa
     }
     const std::uint8_t opcode = variant ? filter::op::kFirmwareWrite : filter::op::kFirmwareWrite0;
     result = ZELTFILTER0.DownLoadCMD(device.get(), data.data(), length, opcode, image);
-    if (result != 0)
+    if (result != 0) {
       HBX_LOG_ERR(L"%s:%d: Download [%d] FW failed, Error code: %s", index,
                   systemErrorText(ports().system.lastError()));
+    }
   } catch (...) {
     HBX_LOG_ERR(L"%s:%d: HBX763xFirmwareWrite [%d]: Unexpected error occurred, Error code: %s", index,
                 systemErrorText(ports().system.lastError()));
