@@ -130,7 +130,8 @@ host_state() {
   {
     "$wine" reg query "$class_key" /s 2>&1 || true
     "$wine" reg query 'HKLM\SYSTEM\CurrentControlSet\Services\ZeltFilter' /s 2>&1 || true  # absent before and after
-    (cd "$drive_c/windows" && find system32 syswow64 -maxdepth 2 2>/dev/null | sort)
+    # A 32-bit prefix has no syswow64: list the folders that exist.
+    (cd "$drive_c/windows" && find system32 $([ -d syswow64 ] && echo syswow64) -maxdepth 2 | sort)
     (cd "$drive_c/windows/temp" && find . | sort)
   } | tr -d '\r' | grep -v '^[[:space:]]*$'
 }
