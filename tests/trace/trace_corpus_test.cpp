@@ -15,6 +15,7 @@
 #include "trace/trace_reader.h"
 #include "tests/sim/temp_folder.h"
 #include "tests/trace/sorted_text.h"
+#include "tools/fault_matrix/program_process.h"
 
 namespace hbx::testing {
 namespace {
@@ -25,6 +26,15 @@ std::string quoted(const std::string& text) {
   std::string q = "'";
   for (char c : text) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
   return q + "'";
+}
+
+// The program in a folder of its own: runs of the other tests in parallel
+// stage their images in their program folder, and a shared one would hand
+// this run another run's image (which the run rightly refuses to send).
+std::string placedProgram(const TempFolder& folder) {
+  const fs::path program = folder.path() / "8634FWUpgradeTool";
+  EXPECT_TRUE(faultmatrix::placeProgram(HBX_PROGRAM_PATH, program));
+  return quoted(program.string());
 }
 
 // `command` started in the background and asked to stop by `signal` (INT,
@@ -50,10 +60,11 @@ TEST(TraceCorpus, EveryRecordedRunReplaysWhole) {
     ASSERT_TRUE(expected.is_object() && expected.contains("commandLine") && expected.contains("exitCode"));
     // A copy: the run writes its drive C: and registry into the bench folder.
     TempFolder bench;
+    TempFolder programFolder;
     for (const auto& file : fs::directory_iterator(recorded))
       if (file.path().filename() != "case.json") fs::copy_file(file.path(), bench.path() / file.path().filename());
     std::string command = "HBX_TIME_SCALE=0 HBX_BENCH=" + quoted(bench.path().string()) + " " +
-                          quoted(HBX_PROGRAM_PATH) + " " + expected["commandLine"].get<std::string>() + " 2>" +
+                          placedProgram(programFolder) + " " + expected["commandLine"].get<std::string>() + " 2>" +
                           quoted((bench.path() / "errors.txt").string());
     if (expected.contains("stopSignal")) command = stoppedAtHold(command, bench.path(), expected["stopSignal"]);
     const ShellRun run = runShell(command);
@@ -74,6 +85,7 @@ TEST(TraceCorpus, EveryRecordedRunReplaysWhole) {
 // returns, so the file reads as a trace.
 TEST(TraceFile, AKilledRunKeepsWhatItRecorded) {
   TempFolder bench;
+  TempFolder programFolder;
   std::string description = readText(fs::path(HBX_TRACE_CORPUS) / "power-cut" / "bench.json");
   const std::size_t faults = description.find("\"faults\": ");
   ASSERT_NE(faults, std::string::npos);
@@ -82,8 +94,8 @@ TEST(TraceFile, AKilledRunKeepsWhatItRecorded) {
   bench.write("bench.json", description);
   // The shell gives way to the program, so the kill ends the command.
   const ShellRun run = runShell("exec env HBX_TIME_SCALE=0 HBX_BENCH=" + quoted(bench.path().string()) + " " +
-                                quoted(HBX_PROGRAM_PATH) + " /DOS /DBG 3 /TRACE 'C:\\trace.jsonl' 2>/dev/null");
-  EXPECT_FALSE(run.exited);
+                                placedProgram(programFolder) + " /DOS /DBG 3 /TRACE 'C:\\trace.jsonl' 2>/dev/null");
+  EXPECT_FALSE(run.exited) << "exit status " << run.exitStatus << "\n" << run.output;
   const trace::TraceLoad load = trace::readTrace(readText(bench.path() / "drive_c" / "trace.jsonl"));
   ASSERT_EQ(load.error, "");
   // The header and the first download packet (56 bytes) went out before the kill.
